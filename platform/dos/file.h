@@ -1,0 +1,120 @@
+// DOS file handles: open with sharing modes, create, create-unique, exact
+// reads and writes, seek, length, byte-range locks, dates, attributes,
+// delete and a rename that never replaces.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/error.h"
+
+namespace qb::dos {
+
+// Open mode byte of DOS function 3Dh: access in bits 0-2, sharing in bits 4-6.
+enum Access : std::uint8_t { kRead = 0x00, kWrite = 0x01, kReadWrite = 0x02 };
+enum Share : std::uint8_t {
+    kCompat = 0x00,
+    kDenyAll = 0x10,
+    kDenyWrite = 0x20,
+    kDenyRead = 0x30,
+    kDenyNone = 0x40,
+};
+
+// File attribute bits.
+enum Attr : std::uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrShareable = 0x80,
+};
+
+enum class Whence { kStart, kCurrent, kEnd };
+
+// DOS packed date and time: date = (year-1980)<<9 | month<<5 | day,
+// time = hour<<11 | minute<<5 | second/2.
+struct FileTime {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    bool operator==(const FileTime&) const = default;
+};
+
+// An open file. Move-only; closes on destruction.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& host_path() const { return host_path_; }
+    int fd() const { return fd_; }
+
+    // Reads up to n bytes; the count read (0 at end of file).
+    Result<std::size_t> read(void* buf, std::size_t n);
+    // Writes n bytes; the count written (fewer when the disk is full).
+    Result<std::size_t> write(const void* buf, std::size_t n);
+    // Exactly n bytes or an error: short read -> kGeneralFailure, short write -> kDiskFull.
+    Error read_exact(void* buf, std::size_t n);
+    Error write_exact(const void* buf, std::size_t n);
+
+    Result<std::uint64_t> seek(std::int64_t offset, Whence whence);
+    Result<std::uint64_t> position();
+    Result<std::uint64_t> length();  // position kept
+    Error truncate_here();           // DOS: a write of 0 bytes sets the end of file
+
+    Error lock(std::uint64_t offset, std::uint64_t len);
+    Error unlock(std::uint64_t offset, std::uint64_t len);
+
+    Result<FileTime> time();
+    Error set_time(FileTime t);
+
+    // Flushes data to stable storage (skipped when QB_NOSYNC is set).
+    Error flush();
+    Error close();
+
+private:
+    friend struct FileFactory;
+    int fd_ = -1;
+    std::string host_path_;
+};
+
+// Open an existing file (DOS 3Dh). mode = access | share.
+Result<File> open(std::string_view dos_path, std::uint8_t mode);
+// Create or truncate (DOS 3Ch) with attributes.
+Result<File> create(std::string_view dos_path, std::uint8_t attr = 0);
+// Create only when no file of that name exists (DOS 5Bh): error 80 otherwise.
+Result<File> create_new(std::string_view dos_path, std::uint8_t attr = 0);
+// Create a file with a fresh name in a directory (DOS 5Ah). dir is a DOS
+// directory path ("" = current); the chosen DOS path is stored in *path_out.
+Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr = 0);
+
+Error remove(std::string_view dos_path);
+// Rename that never replaces: error 5 when the target exists, 2 / 3 as DOS.
+Error rename(std::string_view from, std::string_view to);
+Error make_directory(std::string_view dos_path);
+Error remove_directory(std::string_view dos_path);
+
+// Attributes (DOS 4300h / 4301h).
+Result<std::uint8_t> get_attributes(std::string_view dos_path);
+Error set_attributes(std::string_view dos_path, std::uint8_t attr);
+
+// Whether a name exists, as a file or as a directory.
+bool exists(std::string_view dos_path);
+bool is_directory(std::string_view dos_path);
+
+// Packed DOS date/time helpers.
+FileTime pack_time(int year, int month, int day, int hour, int minute, int second);
+void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* minute, int* second);
+
+// Gives a written file its final name durably: flushes and closes it, then
+// renames it (never replacing) and flushes the directory.
+Error commit_rename(File& file, std::string_view from, std::string_view to);
+
+}  // namespace qb::dos

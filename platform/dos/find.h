@@ -1,0 +1,45 @@
+// Directory search (DOS find first / find next) with DOS wildcards.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/error.h"
+#include "platform/dos/file.h"
+
+namespace qb::dos {
+
+struct FoundEntry {
+    std::string name;  // as stored on disk
+    std::uint8_t attr = 0;
+    FileTime time;
+    std::uint64_t size = 0;
+};
+
+// The caller's search record: a snapshot of the matching entries in a stable
+// (byte-wise name) order, so other file work does not disturb it.
+class Search {
+public:
+    // Find first. attr as DOS: 0 finds plain files only; kAttrDirectory adds
+    // directories; hidden / system add those. Returns 18 when nothing matches,
+    // 3 when the directory does not exist.
+    Error first(std::string_view dos_pattern, std::uint8_t attr);
+    // Find next: 18 after the last entry.
+    Error next();
+    const FoundEntry& entry() const { return entries_[index_]; }
+    // Directory part of the pattern, with separator ("" when none).
+    const std::string& directory() const { return dir_; }
+
+private:
+    std::vector<FoundEntry> entries_;
+    std::size_t index_ = 0;
+    std::string dir_;
+};
+
+// DOS wildcard match of one name against a pattern ('?', '*', "*." for no
+// extension; a pattern without a dot matches names without an extension).
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+}  // namespace qb::dos

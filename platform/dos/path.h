@@ -1,0 +1,66 @@
+// Drives and DOS path names over the host file system.
+//
+// Drive C: is the host root and its current directory is the process's.
+// "\" and "/" both separate. Names resolve without regard to case: the exact
+// name first, then a cached listing of the directory that is kept current
+// (inotify where the file system reports changes, the directory's times
+// elsewhere), so a lookup in a large directory stays cheap.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/dos/error.h"
+
+namespace qb::dos {
+
+// Another drive letter mapped onto a host directory (a local drive of a
+// workstation, or a network drive resolved by the NetWare layer).
+struct DriveMapping {
+    char letter = 0;        // 'A'..'Z'
+    std::string host_root;  // host directory the drive's "\" stands for
+    std::string cwd;        // current directory below the root, DOS form without drive ("\X\Y")
+};
+
+// Installs or removes a mapping for a drive other than C:.
+void map_drive(const DriveMapping& mapping);
+void unmap_drive(char letter);
+bool drive_exists(char letter);
+
+// Current drive letter ('C' unless changed) and setting it (error 15 for an unknown drive).
+char current_drive();
+Error set_current_drive(char letter);
+
+// Current directory of a drive (0 = current drive), DOS form without drive and
+// leading backslash, as DOS function 47h returns it ("SRV\QB", "" at the root).
+Result<std::string> current_directory(char drive = 0);
+Error change_directory(std::string_view dos_path);
+
+// Full DOS path ("C:\srv\qb\x") of a name relative to the current drive and
+// directory. "." and ".." are folded; ".." never climbs above the root.
+Result<std::string> full_path(std::string_view dos_path);
+
+// Host path of a DOS name for an operation. Existing components are found
+// without regard to case; a missing last component keeps the case written.
+// error 3 when a directory on the way does not exist, 15 for an unknown drive.
+Result<std::string> host_path(std::string_view dos_path);
+
+// Host path of an existing entry (error 2 when the last component is missing).
+Result<std::string> existing_host_path(std::string_view dos_path);
+
+// The DOS form ("C:\...") of a host path.
+std::string dos_path_of_host(std::string_view host_path);
+
+// Splits "dir\name": the directory part (with its trailing separator, may be
+// "" or "C:") and the last component.
+std::pair<std::string, std::string> split_dir_name(std::string_view dos_path);
+
+// Tells the name cache that a host directory changed (used by this layer
+// after its own operations; safe to call at any time).
+void note_directory_changed(const std::string& host_dir);
+
+// The program's own path as started (argv[0] made absolute, looked up in
+// PATH when bare, symlinks kept), in DOS form; set once from main().
+void set_program_path(const char* argv0);
+const std::string& program_path();
+
+}  // namespace qb::dos
