@@ -1,0 +1,75 @@
+// File services of the translators: the host layer's DOS calls with every
+// failure raised as a run-time error (errors.h); nothing returns a code.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/clock.h"
+#include "platform/dos/file.h"
+#include "platform/dos/find.h"
+
+namespace qb::core {
+
+using dos::File;
+using dos::FileTime;
+using dos::Whence;
+
+// Opens. Missing file: 2; missing path: 3; anything else: 1.
+File open_read(std::string_view path);
+File open_read_write(std::string_view path);
+File open_read_write_shared(std::string_view path);
+File open_write(std::string_view path);
+// Creates or truncates. Missing path: 3; anything else: 1.
+File create_file(std::string_view path);
+// Creates a file with a fresh name in dir; its DOS path goes to *path_out.
+File create_unique_file(std::string_view dir, std::string* path_out);
+
+// Deletes a file; a file that does not exist is not an error.
+void delete_file(std::string_view path);
+// Rename that never replaces: a refusal because the target exists (DOS 5)
+// raises 8, any other failure 1.
+void rename_file(std::string_view from, std::string_view to);
+
+// Exactly n bytes: a short read raises 1, a short write 19.
+void read_exact(File& file, void* buf, std::size_t n);
+void write_exact(File& file, const void* buf, std::size_t n);
+// Up to n bytes; the count (0 at the end).
+std::size_t read_some(File& file, void* buf, std::size_t n);
+// New position.
+std::uint64_t seek(File& file, std::int64_t offset, Whence whence);
+std::uint64_t position(File& file);
+// Length; the position is kept.
+std::uint64_t file_length(File& file);
+FileTime file_time(File& file);
+void set_file_time(File& file, FileTime time);
+// Closes when open (closing a closed handle is nothing).
+void close_file(File& file);
+
+// Find first / find next over ordinary files. The search record is the
+// caller's, apart from other file work.
+class FileSearch {
+  public:
+    // First match of pattern; false when nothing matches. A missing
+    // directory raises 3.
+    bool first(std::string_view pattern);
+    // Next match; false after the last.
+    bool next();
+    const std::string& name() const { return search_.entry().name; }
+    const dos::FoundEntry& entry() const { return search_.entry(); }
+
+  private:
+    dos::Search search_;
+};
+
+// Current drive letter ("C" unless changed).
+char current_drive();
+// The program's own path (DOS form) and the command tail (the arguments
+// after the program name, joined by blanks).
+const std::string& program_path();
+std::string command_tail(int argc, char** argv);
+// DOS date and time.
+dos::DateTime dos_now();
+
+}  // namespace qb::core
