@@ -1,1 +1,453 @@
-// implementation pending
+#include "platform/dos/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "platform/dos/fault.h"
+#include "platform/dos/path.h"
+
+namespace qb::dos {
+
+struct FileFactory {
+    static File make(int fd, std::string host) {
+        File f;
+        f.fd_ = fd;
+        f.host_path_ = std::move(host);
+        return f;
+    }
+    static void set_access(File& f, std::uint8_t a) { f.access_ = a; }
+};
+
+namespace {
+
+// Sharing modes are kept as open-file-description locks on two bytes far
+// past any real data: a reader (or a denier of reading) locks the first, a
+// writer (or a denier of writing) the second; denying means an exclusive lock.
+constexpr off_t kShareBase = 0x7FFF'FFFF'0000'0000LL;
+constexpr const char* kDosAttrXattr = "user.DOSATTRIB";
+
+bool sync_enabled() {
+    static const bool on = std::getenv("QB_NOSYNC") == nullptr;
+    return on;
+}
+
+Error lock_range(int fd, short type, off_t start, off_t len) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return kOk;
+    if (errno == EAGAIN || errno == EACCES) return kLockViolation;
+    if (errno == EBADF) return kOk;  // a descriptor that cannot hold this lock: not honoured
+    return from_errno(errno);
+}
+
+Error claim_share(int fd, std::uint8_t mode) {
+    const int access = mode & 0x07;
+    const int share = mode & 0x70;
+    const bool reads = access == kRead || access == kReadWrite;
+    const bool writes = access == kWrite || access == kReadWrite;
+    const bool deny_read = share == kDenyAll || share == kDenyRead;
+    const bool deny_write = share == kDenyAll || share == kDenyWrite;
+    if (reads || deny_read) {
+        if (lock_range(fd, deny_read ? F_WRLCK : F_RDLCK, kShareBase, 1) != kOk)
+            return kSharingViolation;
+    }
+    if (writes || deny_write) {
+        if (lock_range(fd, deny_write ? F_WRLCK : F_RDLCK, kShareBase + 1, 1) != kOk)
+            return kSharingViolation;
+    }
+    return kOk;
+}
+
+// Sharing locks need a descriptor open for both directions, so handles open
+// read-write on the host when they may; the DOS access is enforced by File.
+int host_open(const std::string& path, std::uint8_t mode) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode) {
+    if (fd < 0) return fail<File>(from_errno(errno));
+    Error e = claim_share(fd, mode);
+    if (e != kOk) {
+        ::close(fd);
+        return fail<File>(e);
+    }
+    return FileFactory::make(fd, host);
+}
+
+Error fsync_dir_of(const std::string& host) {
+    if (!sync_enabled()) return kOk;
+    std::size_t cut = host.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : host.substr(0, cut));
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return from_errno(errno);
+    int r = fsync(d);
+    ::close(d);
+    return r == 0 ? kOk : from_errno(errno);
+}
+
+void apply_dos_attrs(const std::string& host, std::uint8_t attr);
+
+Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
+    if (Error f = injected_fault(FaultOp::kCreate, host)) return fail<File>(f);
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, 0666);
+    if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : from_errno(errno));
+    // DOS gives the creator the file in compatibility mode.
+    if (attr != 0) apply_dos_attrs(host, attr);
+    return FileFactory::make(fd, host);
+}
+
+std::uint8_t read_xattr_bits(const std::string& host) {
+    char buf[64] = {};
+    ssize_t n = getxattr(host.c_str(), kDosAttrXattr, buf, sizeof buf - 1);
+    if (n <= 2 || buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return 0;
+    return static_cast<std::uint8_t>(std::strtoul(buf + 2, nullptr, 16));
+}
+
+void apply_dos_attrs(const std::string& host, std::uint8_t attr) {
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return;
+    mode_t mode = st.st_mode & 07777;
+    if (attr & kAttrReadOnly)
+        mode &= ~static_cast<mode_t>(0222);
+    else
+        mode |= S_IWUSR;
+    chmod(host.c_str(), mode);
+    const std::uint8_t kept = attr & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "0x%x", kept);
+    // File systems without user attributes simply lose these bits.
+    if (kept == 0)
+        removexattr(host.c_str(), kDosAttrXattr);
+    else
+        setxattr(host.c_str(), kDosAttrXattr, buf, static_cast<size_t>(n) + 1, 0);
+}
+
+std::uint8_t attrs_of(const std::string& host, const struct stat& st) {
+    std::uint8_t a = read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
+    if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
+    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+    return a;
+}
+
+Error rename_noreplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+    if (errno == EEXIST) return kAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return from_errno(errno);
+    // File systems without the flag: link + unlink for files.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return kOk;
+    }
+    if (errno == EEXIST) return kAccessDenied;
+    struct stat st {};
+    if (stat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : from_errno(errno);
+    }
+    return from_errno(errno);
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& o) noexcept : fd_(o.fd_), access_(o.access_), host_path_(std::move(o.host_path_)) {
+    o.fd_ = -1;
+}
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        access_ = o.access_;
+        host_path_ = std::move(o.host_path_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+Result<std::size_t> File::read(void* buf, std::size_t n) {
+    if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
+    if (access_ == kWrite) return fail<std::size_t>(kAccessDenied);
+    if (Error f = injected_fault(FaultOp::kRead, host_path_)) return fail<std::size_t>(f);
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::read(fd_, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return fail<std::size_t>(from_errno(errno));
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+Result<std::size_t> File::write(const void* buf, std::size_t n) {
+    if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
+    if (access_ == kRead) return fail<std::size_t>(kAccessDenied);
+    if (injected_fault(FaultOp::kWrite, host_path_) != kOk) return std::size_t{0};
+    if (n == 0) return truncate_here() == kOk ? Result<std::size_t>(std::size_t{0})
+                                              : fail<std::size_t>(kAccessDenied);
+    std::size_t done = 0;
+    const auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = ::write(fd_, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // short write
+            return fail<std::size_t>(from_errno(errno));
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+Error File::read_exact(void* buf, std::size_t n) {
+    auto r = read(buf, n);
+    if (!r) return r.error();
+    return *r == n ? kOk : kGeneralFailure;
+}
+
+Error File::write_exact(const void* buf, std::size_t n) {
+    if (n == 0) return kOk;
+    auto r = write(buf, n);
+    if (!r) return r.error();
+    return *r == n ? kOk : kDiskFull;
+}
+
+Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
+    if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
+    if (Error f = injected_fault(FaultOp::kSeek, host_path_)) return fail<std::uint64_t>(f);
+    int w = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd_, static_cast<off_t>(offset), w);
+    if (r < 0) return fail<std::uint64_t>(errno == EINVAL ? kInvalidFunction : from_errno(errno));
+    return static_cast<std::uint64_t>(r);
+}
+
+Result<std::uint64_t> File::position() {
+    if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
+    off_t r = ::lseek(fd_, 0, SEEK_CUR);
+    if (r < 0) return fail<std::uint64_t>(from_errno(errno));
+    return static_cast<std::uint64_t>(r);
+}
+
+Result<std::uint64_t> File::length() {
+    if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return fail<std::uint64_t>(from_errno(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Error File::truncate_here() {
+    auto pos = position();
+    if (!pos) return pos.error();
+    return ::ftruncate(fd_, static_cast<off_t>(*pos)) == 0 ? kOk : from_errno(errno);
+}
+
+Error File::lock(std::uint64_t offset, std::uint64_t len) {
+    if (fd_ < 0) return kInvalidHandle;
+    if (len == 0) return kOk;
+    return lock_range(fd_, F_WRLCK, static_cast<off_t>(offset), static_cast<off_t>(len));
+}
+
+Error File::unlock(std::uint64_t offset, std::uint64_t len) {
+    if (fd_ < 0) return kInvalidHandle;
+    if (len == 0) return kOk;
+    return lock_range(fd_, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(len));
+}
+
+Result<FileTime> File::time() {
+    if (fd_ < 0) return fail<FileTime>(kInvalidHandle);
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return fail<FileTime>(from_errno(errno));
+    std::tm tm{};
+    std::time_t t = st.st_mtime;
+    localtime_r(&t, &tm);
+    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+Error File::set_time(FileTime ft) {
+    if (fd_ < 0) return kInvalidHandle;
+    int y, mo, d, h, mi, s;
+    unpack_time(ft, &y, &mo, &d, &h, &mi, &s);
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d == 0 ? 1 : d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = std::mktime(&tm);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    return ::futimens(fd_, ts) == 0 ? kOk : from_errno(errno);
+}
+
+Error File::flush() {
+    if (fd_ < 0) return kInvalidHandle;
+    if (Error f = injected_fault(FaultOp::kFlush, host_path_)) return f;
+    if (!sync_enabled()) return kOk;
+    return ::fsync(fd_) == 0 ? kOk : from_errno(errno);
+}
+
+Error File::close() {
+    if (fd_ < 0) return kOk;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? kOk : from_errno(errno);
+}
+
+Result<File> open(std::string_view dos_path, std::uint8_t mode) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return fail<File>(host.error());
+    if (Error f = injected_fault(FaultOp::kOpen, *host)) return fail<File>(f);
+    struct stat st {};
+    if (stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail<File>(kAccessDenied);
+    auto f = finish_open(host_open(*host, mode), *host, mode);
+    if (f) FileFactory::set_access(*f, mode & 0x07);
+    return f;
+}
+
+Result<File> create(std::string_view dos_path, std::uint8_t attr) {
+    auto host = host_path(dos_path);
+    if (!host) return fail<File>(host.error());
+    return create_at(*host, O_TRUNC, attr);
+}
+
+Result<File> create_new(std::string_view dos_path, std::uint8_t attr) {
+    auto host = host_path(dos_path);
+    if (!host) return fail<File>(host.error());
+    return create_at(*host, O_EXCL, attr);
+}
+
+Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr) {
+    static std::mt19937 gen(static_cast<unsigned>(std::time(nullptr)) ^
+                            static_cast<unsigned>(getpid()) * 2654435761u);
+    std::string dir(dos_dir);
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    auto host_dir = existing_host_path(dir.empty() ? "." : dir);
+    if (!host_dir) return fail<File>(host_dir.error() == kFileNotFound ? kPathNotFound : host_dir.error());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(gen()));
+        std::string dos = dir + name;
+        if (exists(dos)) continue;
+        auto f = create_new(dos, attr);
+        if (f.ok()) {
+            if (path_out) *path_out = dos;
+            return f;
+        }
+        if (f.error() != kFileExists) return f;
+    }
+    return fail<File>(kAccessDenied);
+}
+
+Error remove(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return host.error();
+    if (Error f = injected_fault(FaultOp::kDelete, *host)) return f;
+    struct stat st {};
+    if (lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    return ::unlink(host->c_str()) == 0 ? kOk : from_errno(errno);
+}
+
+Error rename(std::string_view from, std::string_view to) {
+    auto src = existing_host_path(from);
+    if (!src) return src.error();
+    auto dst = host_path(to);
+    if (!dst) return dst.error();
+    if (Error f = injected_fault(FaultOp::kRename, *src)) return f;
+    if (*dst == *src) return kOk;  // the same entry: nothing to do
+    struct stat st {};
+    if (lstat(dst->c_str(), &st) == 0) return kAccessDenied;  // a case variant exists
+    return rename_noreplace(*src, *dst);
+}
+
+Error make_directory(std::string_view dos_path) {
+    auto host = host_path(dos_path);
+    if (!host) return host.error();
+    if (Error f = injected_fault(FaultOp::kMkdir, *host)) return f;
+    struct stat st {};
+    if (lstat(host->c_str(), &st) == 0) return kAccessDenied;
+    return ::mkdir(host->c_str(), 0777) == 0 ? kOk : from_errno(errno);
+}
+
+Error remove_directory(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return host.error() == kFileNotFound ? kPathNotFound : host.error();
+    if (Error f = injected_fault(FaultOp::kDelete, *host)) return f;
+    return ::rmdir(host->c_str()) == 0 ? kOk : from_errno(errno);
+}
+
+Result<std::uint8_t> get_attributes(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return fail<std::uint8_t>(host.error());
+    struct stat st {};
+    if (stat(host->c_str(), &st) != 0) return fail<std::uint8_t>(from_errno(errno));
+    return attrs_of(*host, st);
+}
+
+Error set_attributes(std::string_view dos_path, std::uint8_t attr) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return host.error();
+    if (attr & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
+    apply_dos_attrs(*host, attr);
+    return kOk;
+}
+
+bool exists(std::string_view dos_path) { return existing_host_path(dos_path).ok(); }
+
+bool is_directory(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return false;
+    struct stat st {};
+    return stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileTime pack_time(int year, int month, int day, int hour, int minute, int second) {
+    FileTime t;
+    if (year < 1980) year = 1980;
+    if (year > 2107) year = 2107;
+    t.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
+    t.time = static_cast<std::uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
+    return t;
+}
+
+void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* minute, int* second) {
+    *year = 1980 + (t.date >> 9);
+    *month = (t.date >> 5) & 0x0F;
+    *day = t.date & 0x1F;
+    *hour = t.time >> 11;
+    *minute = (t.time >> 5) & 0x3F;
+    *second = (t.time & 0x1F) * 2;
+}
+
+Error commit_rename(File& file, std::string_view from, std::string_view to) {
+    if (file.is_open()) {
+        if (Error e = file.flush()) return e;
+        if (Error e = file.close()) return e;
+    }
+    if (Error e = rename(from, to)) return e;
+    auto host = host_path(to);
+    return host ? fsync_dir_of(*host) : kOk;
+}
+
+}  // namespace qb::dos

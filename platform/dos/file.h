@@ -82,6 +82,7 @@ public:
 private:
     friend struct FileFactory;
     int fd_ = -1;
+    std::uint8_t access_ = kReadWrite;
     std::string host_path_;
 };
 

@@ -1,1 +1,129 @@
-// implementation pending
+#include "platform/dos/find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos/path.h"
+
+namespace qb::dos {
+namespace {
+
+char fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Matches one part (name or extension) with '?' and '*'.
+bool match_part(std::string_view pat, std::string_view s) {
+    std::size_t p = 0, i = 0, star = std::string_view::npos, back = 0;
+    while (i < s.size()) {
+        if (p < pat.size() && (pat[p] == '?' || fold(pat[p]) == fold(s[i]))) {
+            ++p;
+            ++i;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            back = i;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            i = ++back;
+        } else {
+            return false;
+        }
+    }
+    // DOS lets '?' match the blank padding at the end of a part.
+    while (p < pat.size() && (pat[p] == '*' || pat[p] == '?')) ++p;
+    return p == pat.size();
+}
+
+void split_ext(std::string_view s, std::string_view* base, std::string_view* ext, bool* has_dot) {
+    std::size_t dot = s.rfind('.');
+    // A leading dot (".hidden") is part of the name, not an extension.
+    if (dot == std::string_view::npos || dot == 0) {
+        *base = s;
+        *ext = {};
+        *has_dot = false;
+        return;
+    }
+    *base = s.substr(0, dot);
+    *ext = s.substr(dot + 1);
+    *has_dot = true;
+}
+
+FileTime mtime_of(const struct stat& st) {
+    std::tm tm{};
+    std::time_t t = st.st_mtime;
+    localtime_r(&t, &tm);
+    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+}  // namespace
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*") return true;
+    std::string_view pb, pe, nb, ne;
+    bool pdot = false, ndot = false;
+    split_ext(pattern, &pb, &pe, &pdot);
+    split_ext(name, &nb, &ne, &ndot);
+    if (!match_part(pb, nb)) return false;
+    return match_part(pe, ne);
+}
+
+Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
+    entries_.clear();
+    index_ = 0;
+    auto [dir, pattern] = split_dir_name(dos_pattern);
+    dir_ = dir;
+    if (pattern.empty()) pattern = "*.*";
+    auto host_dir = existing_host_path(dir.empty() ? "." : dir);
+    if (!host_dir) return kPathNotFound;
+    DIR* d = opendir(host_dir->c_str());
+    if (d == nullptr) return kPathNotFound;
+    const bool want_dirs = (attr & kAttrDirectory) != 0;
+    const std::uint8_t special = kAttrHidden | kAttrSystem;
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        if (!wildcard_match(pattern, n)) continue;
+        if (!want_dirs && e->d_type == DT_DIR) continue;
+        std::string host = *host_dir;
+        if (host.back() != '/') host += '/';
+        host += n;
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0) continue;
+        FoundEntry fe;
+        fe.name = n;
+        fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+        fe.time = mtime_of(st);
+        if ((st.st_mode & 0222) == 0) fe.attr |= kAttrReadOnly;
+        if (S_ISDIR(st.st_mode)) {
+            if (!want_dirs) continue;
+            fe.attr |= kAttrDirectory;
+        } else if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
+        char buf[32] = {};
+        if (getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1) > 2 && buf[0] == '0')
+            fe.attr |= static_cast<std::uint8_t>(std::strtoul(buf + 2, nullptr, 16) &
+                                                 (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable));
+        if ((fe.attr & special & ~attr) != 0) continue;
+        entries_.push_back(std::move(fe));
+    }
+    closedir(d);
+    std::sort(entries_.begin(), entries_.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+    return entries_.empty() ? kNoMoreFiles : kOk;
+}
+
+Error Search::next() {
+    if (index_ + 1 >= entries_.size()) {
+        index_ = entries_.size() ? entries_.size() - 1 : 0;
+        return kNoMoreFiles;
+    }
+    ++index_;
+    return kOk;
+}
+
+}  // namespace qb::dos

@@ -1,1 +1,276 @@
-// implementation pending
+#include "platform/dos/path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/dos/name_cache.h"
+
+namespace qb::dos {
+namespace {
+
+struct DriveState {
+    std::array<std::optional<DriveMapping>, 26> mapped;
+    char current = 'C';
+    std::string program;
+};
+
+DriveState& state() {
+    static DriveState s;
+    return s;
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string process_cwd() {
+    std::vector<char> buf(PATH_MAX);
+    if (getcwd(buf.data(), buf.size()) == nullptr) return "/";
+    return buf.data();
+}
+
+// Host directory standing for a drive's root, and its current directory
+// below that root as host-style components.
+struct DriveView {
+    std::string root;                // host directory, no trailing "/" except "/"
+    std::vector<std::string> cwd;    // components below root
+};
+
+std::vector<std::string> split_components(std::string_view p) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : p) {
+        if (is_sep(c)) {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+Result<DriveView> drive_view(char letter) {
+    letter = upper(letter);
+    if (letter == 'C') return DriveView{"/", split_components(process_cwd())};
+    if (letter < 'A' || letter > 'Z') return fail<DriveView>(kInvalidDrive);
+    const auto& m = state().mapped[letter - 'A'];
+    if (!m) return fail<DriveView>(kInvalidDrive);
+    return DriveView{m->host_root, split_components(m->cwd)};
+}
+
+// A DOS path taken apart: its drive and its components after "." and ".."
+// are folded against the drive's current directory.
+struct ParsedPath {
+    char drive = 'C';
+    std::string root;
+    std::vector<std::string> parts;
+};
+
+Result<ParsedPath> parse(std::string_view p) {
+    ParsedPath out;
+    out.drive = state().current;
+    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+        out.drive = upper(p[0]);
+        p.remove_prefix(2);
+    }
+    auto view = drive_view(out.drive);
+    if (!view) return fail<ParsedPath>(view.error());
+    out.root = view->root;
+    std::vector<std::string> parts;
+    if (p.empty() || !is_sep(p.front())) parts = view->cwd;
+    for (auto& c : split_components(p)) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    out.parts = std::move(parts);
+    return out;
+}
+
+std::string join_host(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool host_exists(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 || stat(p.c_str(), &st) == 0;
+}
+
+bool host_is_dir(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Resolves components one by one. need_last: the last one must exist.
+Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
+    std::string naive = pp.root;
+    for (const auto& c : pp.parts) naive = join_host(naive, c);
+    if (host_exists(naive)) return naive;  // the common case: written as stored
+    std::string cur = pp.root;
+    for (std::size_t i = 0; i < pp.parts.size(); ++i) {
+        const std::string& c = pp.parts[i];
+        const bool last = i + 1 == pp.parts.size();
+        std::string exact = join_host(cur, c);
+        if (host_exists(exact)) {
+            cur = exact;
+        } else if (auto v = detail::find_case_variant(cur, c)) {
+            cur = join_host(cur, *v);
+        } else if (last) {
+            if (need_last) return fail<std::string>(kFileNotFound);
+            cur = exact;
+        } else {
+            return fail<std::string>(kPathNotFound);
+        }
+        if (!last && !host_is_dir(cur)) return fail<std::string>(kPathNotFound);
+    }
+    return cur;
+}
+
+std::string dos_join(char drive, const std::vector<std::string>& parts) {
+    std::string out(1, drive);
+    out += ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void map_drive(const DriveMapping& mapping) {
+    char l = upper(mapping.letter);
+    if (l < 'A' || l > 'Z' || l == 'C') return;
+    state().mapped[l - 'A'] = mapping;
+    state().mapped[l - 'A']->letter = l;
+}
+
+void unmap_drive(char letter) {
+    letter = upper(letter);
+    if (letter >= 'A' && letter <= 'Z' && letter != 'C') state().mapped[letter - 'A'].reset();
+    if (state().current == letter) state().current = 'C';
+}
+
+bool drive_exists(char letter) { return drive_view(letter).ok(); }
+
+char current_drive() { return state().current; }
+
+Error set_current_drive(char letter) {
+    letter = upper(letter);
+    if (!drive_exists(letter)) return kInvalidDrive;
+    state().current = letter;
+    return kOk;
+}
+
+Result<std::string> current_directory(char drive) {
+    auto view = drive_view(drive == 0 ? state().current : drive);
+    if (!view) return fail<std::string>(view.error());
+    std::string out;
+    for (std::size_t i = 0; i < view->cwd.size(); ++i) {
+        if (i) out += '\\';
+        out += view->cwd[i];
+    }
+    return out;
+}
+
+Error change_directory(std::string_view dos_path) {
+    auto pp = parse(dos_path);
+    if (!pp) return pp.error();
+    auto host = resolve(*pp, true);
+    if (!host) return kPathNotFound;
+    if (!host_is_dir(*host)) return kPathNotFound;
+    if (pp->drive == 'C') return chdir(host->c_str()) == 0 ? kOk : from_errno(errno);
+    auto& m = state().mapped[pp->drive - 'A'];
+    std::string below = host->substr(std::min(host->size(), m->host_root.size()));
+    for (char& c : below)
+        if (c == '/') c = '\\';
+    m->cwd = below.empty() ? "\\" : below;
+    return kOk;
+}
+
+Result<std::string> full_path(std::string_view dos_path) {
+    auto pp = parse(dos_path);
+    if (!pp) return fail<std::string>(pp.error());
+    return dos_join(pp->drive, pp->parts);
+}
+
+Result<std::string> host_path(std::string_view dos_path) {
+    auto pp = parse(dos_path);
+    if (!pp) return fail<std::string>(pp.error());
+    return resolve(*pp, false);
+}
+
+Result<std::string> existing_host_path(std::string_view dos_path) {
+    auto pp = parse(dos_path);
+    if (!pp) return fail<std::string>(pp.error());
+    return resolve(*pp, true);
+}
+
+std::string dos_path_of_host(std::string_view host) {
+    std::string abs(host);
+    if (abs.empty() || abs.front() != '/') abs = join_host(process_cwd(), abs);
+    std::vector<std::string> parts;
+    for (auto& c : split_components(abs)) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    return dos_join('C', parts);
+}
+
+std::pair<std::string, std::string> split_dir_name(std::string_view p) {
+    std::size_t cut = p.find_last_of("\\/");
+    if (cut == std::string_view::npos) {
+        if (p.size() >= 2 && p[1] == ':') return {std::string(p.substr(0, 2)), std::string(p.substr(2))};
+        return {"", std::string(p)};
+    }
+    return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
+}
+
+void note_directory_changed(const std::string& host_dir) { detail::forget_listing(host_dir); }
+
+void set_program_path(const char* argv0) {
+    std::string a = argv0 ? argv0 : "";
+    std::string host;
+    if (a.find('/') != std::string::npos) {
+        host = a;
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string ps = path ? path : "";
+        std::size_t pos = 0;
+        while (pos <= ps.size()) {
+            std::size_t end = ps.find(':', pos);
+            if (end == std::string::npos) end = ps.size();
+            std::string dir = ps.substr(pos, end - pos);
+            if (dir.empty()) dir.push_back('.');
+            std::string cand = join_host(dir, a);
+            if (access(cand.c_str(), X_OK) == 0) {
+                host = cand;
+                break;
+            }
+            pos = end + 1;
+        }
+        if (host.empty()) host = a;
+    }
+    state().program = dos_path_of_host(host);
+}
+
+const std::string& program_path() { return state().program; }
+
+}  // namespace qb::dos

@@ -1,0 +1,225 @@
+#include "platform/dos/name_cache.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace qb::dos::detail {
+namespace {
+
+constexpr std::size_t kMaxListings = 512;
+constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file systems
+
+struct Listing {
+    int wd = -1;                  // inotify watch, -1 when times are used instead
+    struct timespec mtime {};     // directory time when listed (time mode)
+    struct timespec listed_at {};  // when the listing was read (time mode)
+    std::unordered_map<std::string, std::vector<std::string>> by_lower;
+};
+
+bool remote_fs(const std::string& dir) {
+    struct statfs fs {};
+    if (statfs(dir.c_str(), &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969UL:      // NFS
+        case 0x517BUL:      // SMB
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x65735546UL:  // FUSE
+            return true;
+        default: return false;
+    }
+}
+
+class Cache {
+public:
+    ~Cache() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    std::optional<std::string> find(const std::string& dir, const std::string& name) {
+        drain();
+        const std::string key = fold_lower(name);
+        Listing* l = current(dir);
+        if (l == nullptr) return std::nullopt;
+        auto it = l->by_lower.find(key);
+        if (it == l->by_lower.end() || it->second.empty()) return std::nullopt;
+        return it->second.front();
+    }
+
+    void forget(const std::string& dir) {
+        auto it = listings_.find(dir);
+        if (it == listings_.end()) return;
+        drop(it);
+    }
+
+private:
+    using Map = std::unordered_map<std::string, Listing>;
+
+    Listing* current(const std::string& dir) {
+        auto it = listings_.find(dir);
+        if (it != listings_.end() && it->second.wd < 0 && !still_valid(dir, it->second)) {
+            drop(it);
+            it = listings_.end();
+        }
+        if (it != listings_.end()) return &it->second;
+        if (listings_.size() >= kMaxListings) clear();
+        Listing fresh;
+        if (!watch(dir, &fresh)) {
+            struct stat st {};
+            if (stat(dir.c_str(), &st) != 0) return nullptr;
+            fresh.mtime = st.st_mtim;
+            clock_gettime(CLOCK_REALTIME, &fresh.listed_at);
+        }
+        if (!read_listing(dir, &fresh)) {
+            if (fresh.wd >= 0) unwatch(fresh.wd);
+            return nullptr;
+        }
+        auto [pos, inserted] = listings_.emplace(dir, std::move(fresh));
+        (void)inserted;
+        if (pos->second.wd >= 0) by_wd_[pos->second.wd] = dir;
+        return &pos->second;
+    }
+
+    static bool still_valid(const std::string& dir, const Listing& l) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0) return false;
+        if (st.st_mtim.tv_sec != l.mtime.tv_sec || st.st_mtim.tv_nsec != l.mtime.tv_nsec) return false;
+        // A change in the same clock tick as the listing would leave the time
+        // unchanged: such a listing is not trusted.
+        long long age = (l.listed_at.tv_sec - l.mtime.tv_sec) * 1'000'000'000LL +
+                        (l.listed_at.tv_nsec - l.mtime.tv_nsec);
+        return age > kRacyNanos;
+    }
+
+    bool watch(const std::string& dir, Listing* l) {
+        if (fd_ == -2 || remote_fs(dir)) return false;
+        if (fd_ < 0) {
+            fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (fd_ < 0) {
+                fd_ = -2;
+                return false;
+            }
+        }
+        int wd = inotify_add_watch(fd_, dir.c_str(),
+                                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (wd < 0) return false;
+        // One watch per inode: a second path to the same directory shares it.
+        if (by_wd_.count(wd) != 0) {
+            auto old = listings_.find(by_wd_[wd]);
+            if (old != listings_.end()) listings_.erase(old);
+            by_wd_.erase(wd);
+        }
+        l->wd = wd;
+        return true;
+    }
+
+    void unwatch(int wd) {
+        if (fd_ >= 0) inotify_rm_watch(fd_, wd);
+        by_wd_.erase(wd);
+    }
+
+    static bool read_listing(const std::string& dir, Listing* l) {
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) return false;
+        while (struct dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            add(l, e->d_name);
+        }
+        closedir(d);
+        return true;
+    }
+
+    static void add(Listing* l, const std::string& name) {
+        auto& v = l->by_lower[fold_lower(name)];
+        for (const auto& n : v)
+            if (n == name) return;
+        v.push_back(name);
+        // Several case variants may exist on the host: keep a stable choice.
+        std::sort(v.begin(), v.end());
+    }
+
+    static void remove(Listing* l, const std::string& name) {
+        auto it = l->by_lower.find(fold_lower(name));
+        if (it == l->by_lower.end()) return;
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), name), v.end());
+        if (v.empty()) l->by_lower.erase(it);
+    }
+
+    void drain() {
+        if (fd_ < 0) return;
+        alignas(struct inotify_event) char buf[16384];
+        for (;;) {
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return;
+            for (char* p = buf; p < buf + n;) {
+                auto* ev = reinterpret_cast<struct inotify_event*>(p);
+                apply(*ev);
+                p += sizeof(struct inotify_event) + ev->len;
+            }
+        }
+    }
+
+    void apply(const struct inotify_event& ev) {
+        if (ev.mask & IN_Q_OVERFLOW) {
+            clear();
+            return;
+        }
+        auto w = by_wd_.find(ev.wd);
+        if (w == by_wd_.end()) return;
+        auto it = listings_.find(w->second);
+        if (it == listings_.end()) return;
+        if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            drop(it);
+            return;
+        }
+        if (ev.len == 0) return;
+        std::string name(ev.name);
+        if (ev.mask & (IN_CREATE | IN_MOVED_TO)) add(&it->second, name);
+        if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) remove(&it->second, name);
+    }
+
+    void drop(Map::iterator it) {
+        if (it->second.wd >= 0) unwatch(it->second.wd);
+        listings_.erase(it);
+    }
+
+    void clear() {
+        while (!listings_.empty()) drop(listings_.begin());
+    }
+
+    int fd_ = -1;  // -2: inotify unavailable
+    Map listings_;
+    std::unordered_map<int, std::string> by_wd_;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+std::string fold_lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::optional<std::string> find_case_variant(const std::string& host_dir, const std::string& name) {
+    return cache().find(host_dir, name);
+}
+
+void forget_listing(const std::string& host_dir) { cache().forget(host_dir); }
+
+}  // namespace qb::dos::detail

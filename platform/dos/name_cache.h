@@ -1,0 +1,19 @@
+// Case-insensitive name lookup in host directories, backed by cached
+// listings kept current through inotify (or the directory's modification
+// time where the file system does not report other hosts' changes).
+#pragma once
+#include <optional>
+#include <string>
+
+namespace qb::dos::detail {
+
+// The actual name in host_dir that equals name without regard to case, or
+// nothing. The exact name is not tried here; callers try it first.
+std::optional<std::string> find_case_variant(const std::string& host_dir, const std::string& name);
+
+// Forgets a directory's listing (after a change the cache may not see).
+void forget_listing(const std::string& host_dir);
+
+std::string fold_lower(std::string s);
+
+}  // namespace qb::dos::detail
