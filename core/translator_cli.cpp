@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/dos/file.h"
+#include "core/files.h"
 #include "platform/dos/path.h"
 
 namespace qb::core {
@@ -118,12 +118,13 @@ std::string b_code_name(std::string_view file_name, std::uint8_t result_code) {
     return base + ext;
 }
 
-dos::Error rename_to_b_code(std::string_view dir, std::string_view name, std::uint8_t result_code,
-                            std::string* new_name) {
-    *new_name = b_code_name(name, result_code);
-    std::string target = join_path(dir, *new_name);
-    if (dos::Error e = dos::remove(target); e != dos::kOk && e != dos::kFileNotFound) return e;
-    return dos::rename(join_path(dir, name), target);
+std::string rename_to_b_code(std::string_view dir, std::string_view name,
+                             std::uint8_t result_code) {
+    std::string new_name = b_code_name(name, result_code);
+    std::string target = join_path(dir, new_name);
+    delete_file(target);
+    rename_file(join_path(dir, name), target);
+    return new_name;
 }
 
 }  // namespace qb::core

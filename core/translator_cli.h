@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/error.h"
-
 namespace qb::core {
 
 struct TranslatorArgs {
@@ -45,9 +43,8 @@ std::string program_directory();
 // "NAME.EXT" -> "NAME.Bxx" with the result code as two upper-case hex digits.
 std::string b_code_name(std::string_view file_name, std::uint8_t result_code);
 
-// Renames dir\name to its B-code name, deleting a file of that name first.
-// The new name goes to *new_name. Returns the DOS error of the first step that failed.
-dos::Error rename_to_b_code(std::string_view dir, std::string_view name, std::uint8_t result_code,
-                            std::string* new_name);
+// Renames dir\name to its B-code name, deleting a file of that name first,
+// and returns the new name. Failures are raised (core/files.h).
+std::string rename_to_b_code(std::string_view dir, std::string_view name, std::uint8_t result_code);
 
 }  // namespace qb::core
