@@ -1,0 +1,107 @@
+// Address conversion through the book: the name table (a most-recently-used
+// set of names with three sort keys) and the conversions of whole address
+// lists into note text (inbound) and into SMF addresses (outbound).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/address_text.h"
+#include "core/book.h"
+#include "core/message.h"
+
+namespace qb::core {
+
+namespace stage {
+inline constexpr int kAddressConversion = 73;
+}  // namespace stage
+
+class NameTable {
+public:
+    static constexpr std::size_t kMaxNames = 100;
+    static constexpr std::size_t kTextPool = 2048;
+
+    struct Name {
+        std::string text;  // normalised
+        int record = kNotInBook;
+        std::uint64_t last_used = 0;  // larger is more recent
+        std::uint64_t list = 0;       // list the name was last used in
+        std::uint64_t added = 0;      // order within that list
+    };
+
+    explicit NameTable(AddressBook& book) : book_(book) {}
+
+    // Starts a new list: no name counts as used.
+    void reset();
+    // Adds a text after a Find that accepts only ordinary entries: a record
+    // makes it a book name, kNotInBook keeps the text, 0 leaves it out.
+    void add_text(std::string_view text);
+    // Adds a book record (its address form for "R", else its display name).
+    void add_record(int record);
+
+    // The names used in the current list, in the order they were added (a
+    // name added twice at its later place).
+    std::vector<const Name*> used() const;
+    // The same, in ascending order of a key (ties by the whole text).
+    std::vector<const Name*> used_sorted(NameKey key) const;
+    std::size_t size() const { return names_.size(); }
+
+private:
+    void add(std::string text, int record);
+    void make_room(std::size_t text_bytes);
+    std::size_t pool_bytes() const;
+
+    AddressBook& book_;
+    std::vector<Name> names_;
+    std::uint64_t clock_ = 0;
+    std::uint64_t list_ = 1;
+};
+
+// A name of a walk list (for next recipient).
+struct WalkName {
+    std::string text;
+    int record = kNotInBook;
+};
+
+class AddressConverter {
+public:
+    explicit AddressConverter(AddressBook& book) : book_(book), table_(book) {}
+
+    // An SMF address list into note text: display names of book entries,
+    // other addresses as written (normalised), each once, in order of their
+    // given names, joined by ", ".
+    std::string convert_inbound(std::string_view list, MessageStatus& status);
+
+    // Note names into SMF addresses, and the walk list for next_recipient.
+    std::string convert_list(std::string_view list, MessageStatus& status);
+    // A second list of the same message: the walk covers both lists, the
+    // text only this one.
+    std::string convert_further_list(std::string_view list, MessageStatus& status);
+    void register_list(std::string_view list, MessageStatus& status);
+
+    // The next delivery address of the walk list: texts as they are, book
+    // recipients by address form, groups expanded one level to their
+    // ordinary members; lists skipped. False at the end.
+    bool next_recipient(std::string& address);
+
+    // The SMF address of one note name (address text of a list, step by step).
+    std::string outbound_address(std::string_view name);
+
+    NameTable& table() { return table_; }
+
+private:
+    void add_list(std::string_view list);
+    void remember_walk();
+    std::string address_text(std::string_view list);
+
+    AddressBook& book_;
+    NameTable table_;
+    std::vector<WalkName> walk_;
+    std::size_t walk_next_ = 0;
+    int group_ = 0;  // group being expanded, 0 when none
+    std::uint16_t member_next_ = 0;
+};
+
+}  // namespace qb::core

@@ -1,0 +1,25 @@
+// The template catalog TEMPLATE.CAT: a class index (byte c = template
+// number of class c, 0 for none) and templates at n x 1024.
+#pragma once
+#include <cstdint>
+
+#include "core/files.h"
+#include "core/message.h"
+#include "core/read_cache.h"
+
+namespace qb::core {
+
+namespace stage {
+inline constexpr int kTemplateReadIndex = 52;
+inline constexpr int kTemplateSeek = 53;
+}  // namespace stage
+
+inline constexpr std::uint64_t kTemplateSlot = 1024;
+
+// Positions the catalog at the template of the class and returns its
+// offset. An index byte of 0 is translation error 54; an index or template
+// past the end of the file fails as a short read (run-time error 1).
+std::uint64_t select_template(ReadCache& cache, File& catalog, MessageStatus& status,
+                              std::uint16_t message_class);
+
+}  // namespace qb::core

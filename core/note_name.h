@@ -1,0 +1,57 @@
+// Note names, the run's random generator and the rename of a finished file
+// into its directory under a fresh name.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/files.h"
+
+namespace qb::core {
+
+// The generator of a run: a 16-bit seed taken from the BIOS tick count on
+// first use and whenever it is 0; each draw sets seed = seed * 9973 mod 10007.
+class RandomGenerator {
+public:
+    // 0 to n - 1 (n > 0).
+    int next(int n);
+    void set_seed(std::uint16_t seed) { seed_ = seed; }
+    std::uint16_t seed() const { return seed_; }
+
+private:
+    std::uint16_t seed_ = 0;
+};
+
+// The process's one generator.
+RandomGenerator& random_generator();
+// random_generator().next(n).
+int random_number(int n);
+
+// Note kinds (the first letter of a note name, and the new-mail signal).
+inline constexpr int kKindReport = 2;
+inline constexpr int kKindOrdinary = 3;
+inline constexpr int kKindPhone = 4;  // form letter "P"
+inline constexpr int kKindHigh = 5;
+
+// Kind of a note of this message class: 5 for 0x0010, else 2 for 0x0040,
+// else 4 for form letter "P", else 3.
+int note_kind(std::uint16_t message_class, char form_letter);
+// Kind carried by the first letter of a note name: (letter - "A") mod 8.
+int kind_of_note_name(std::string_view name);
+
+inline constexpr std::string_view kNoteExtension = ".QBI";
+
+// Eight upper-case letters carrying the kind, and ".QBI".
+std::string make_note_name(int kind, RandomGenerator& gen = random_generator());
+// Eight random letters "A" to "Z", no extension (outgoing SMF files).
+std::string make_message_name(RandomGenerator& gen = random_generator());
+
+// Gives a finished temporary file its final name in dir: the file, when
+// still open, is flushed and closed first; a name that is taken (run-time
+// error 8) makes a new one drawn, up to 5 more times. Any other failure or a
+// sixth refusal is raised. Returns the name given.
+std::string rename_into(File& temp, std::string_view temp_path, std::string_view dir,
+                        const std::function<std::string()>& draw_name);
+
+}  // namespace qb::core
