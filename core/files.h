@@ -65,10 +65,8 @@ class FileSearch {
 
 // Current drive letter ("C" unless changed).
 char current_drive();
-// The program's own path (DOS form) and the command tail (the arguments
-// after the program name, joined by blanks).
+// The program's own path (DOS form); the command tail is in translator_cli.h.
 const std::string& program_path();
-std::string command_tail(int argc, char** argv);
 // DOS date and time.
 dos::DateTime dos_now();
 

@@ -51,11 +51,14 @@ class LineReader {
     // The line last read, and its number (first line = 1).
     std::string_view line() const { return {buffer_, length_}; }
     int line_number() const { return line_number_; }
+    // Bytes of the line last read without its terminator.
+    std::size_t content_length() const { return content_; }
     std::uint64_t bytes_left() const { return left_; }
-    bool at_end() const { return left_ == 0; }
+    // No line is left to read (none handed out again, no bytes left).
+    bool at_end() const { return !pending_ && left_ == 0; }
 
-    // Hands the line last read out again on the next read_line, as read
-    // with the same terminator (one line of look-ahead).
+    // Hands the line last read out again on the next read_line, with the
+    // terminator that read asks for (one line of look-ahead).
     void unread() { pending_ = true; }
 
     // A remembered reading position (stages 24 and 25).
@@ -63,15 +66,17 @@ class LineReader {
         std::uint64_t file_position = 0;
         std::uint64_t left = 0;
         int line_number = 0;
+        std::size_t content = 0;
         std::size_t length = 0;
+        std::size_t consumed = 0;
+        bool bare = false;
         bool pending = false;
-        Terminator terminator = Terminator::kNone;
         char buffer[kLineBufferSize] = {};
     };
     void remember(Position& position);
     void restore(const Position& position);
 
-    // The first line of the message text: set by read_headers() when the
+    // The first line of the message text: set by parse_header() when the
     // blank line is read, or by hand.
     void mark_text_start();
     bool has_text_start() const { return text_line_ != 0; }
@@ -82,18 +87,22 @@ class LineReader {
     MessageStatus& status() { return status_; }
 
   private:
-    std::size_t end_of_line(std::size_t n, std::size_t* consumed) const;
+    std::size_t scan_line_end(std::size_t n, std::size_t* consumed, bool* bare) const;
+    std::size_t skip_nul_run();
+    void terminate(Terminator terminator);
 
     ReadCache& cache_;
     File& file_;
     MessageStatus& status_;
     char* buffer_;
-    std::size_t length_ = 0;
+    std::size_t content_ = 0;  // bytes of the line without its end
+    std::size_t length_ = 0;   // bytes handed over, terminator included
+    bool bare_ = false;        // a lone 0x1A: never terminated
     std::uint64_t left_ = 0;
+    std::size_t last_consumed_ = 0;  // file bytes the last line took
     int line_number_ = 0;
     bool pending_ = false;
-    Terminator terminator_ = Terminator::kNone;
-    // Where the message text starts, and the next text row to be read.
+    // Where the message text starts (text line 1), when known.
     int text_line_ = 0;
     std::uint64_t text_position_ = 0;
     std::uint64_t text_left_ = 0;

@@ -1,0 +1,142 @@
+#include "core/files.h"
+
+#include "core/errors.h"
+#include "platform/dos/path.h"
+
+namespace qb::core {
+namespace {
+
+// An open or create failure as a run-time error: missing file 2, missing
+// path 3, the rest 1.
+[[noreturn]] void raise_open_failure(dos::Error e) {
+    if (e == dos::kFileNotFound) raise_run_time(kErrFileNotFound);
+    if (e == dos::kPathNotFound) raise_run_time(kErrPathNotFound);
+    raise_run_time(kErrDosCall);
+}
+
+File opened(dos::Result<File> r) {
+    if (!r) raise_open_failure(r.error());
+    return std::move(*r);
+}
+
+void check(dos::Error e) {
+    if (e != dos::kOk) raise_run_time(kErrDosCall);
+}
+
+template <class T>
+T checked(dos::Result<T> r) {
+    if (!r) raise_run_time(kErrDosCall);
+    return *r;
+}
+
+std::uint8_t mode(std::uint8_t access, std::uint8_t share) {
+    return static_cast<std::uint8_t>(access | share);
+}
+
+}  // namespace
+
+File open_read(std::string_view path) {
+    return opened(dos::open(path, mode(dos::kRead, dos::kDenyNone)));
+}
+
+File open_read_write(std::string_view path) {
+    return opened(dos::open(path, mode(dos::kReadWrite, dos::kCompat)));
+}
+
+File open_read_write_shared(std::string_view path) {
+    return opened(dos::open(path, mode(dos::kReadWrite, dos::kDenyNone)));
+}
+
+File open_write(std::string_view path) {
+    return opened(dos::open(path, mode(dos::kWrite, dos::kCompat)));
+}
+
+File create_file(std::string_view path) {
+    return opened(dos::create(path));
+}
+
+File create_unique_file(std::string_view dir, std::string* path_out) {
+    return opened(dos::create_unique(dir, path_out));
+}
+
+void delete_file(std::string_view path) {
+    dos::Error e = dos::remove(path);
+    // A file that is not there, in a directory that is not there either, is gone.
+    if (e == dos::kOk || e == dos::kFileNotFound || e == dos::kPathNotFound) return;
+    raise_run_time(kErrDosCall);
+}
+
+void rename_file(std::string_view from, std::string_view to) {
+    dos::Error e = dos::rename(from, to);
+    if (e == dos::kOk) return;
+    raise_run_time(e == dos::kAccessDenied ? kErrRenameRefused : kErrDosCall);
+}
+
+void read_exact(File& file, void* buf, std::size_t n) {
+    if (n == 0) return;
+    check(file.read_exact(buf, n));
+}
+
+void write_exact(File& file, const void* buf, std::size_t n) {
+    if (n == 0) return;
+    dos::Error e = file.write_exact(buf, n);
+    if (e == dos::kOk) return;
+    raise_run_time(e == dos::kDiskFull ? kErrDiskFull : kErrDosCall);
+}
+
+std::size_t read_some(File& file, void* buf, std::size_t n) {
+    if (n == 0) return 0;
+    return checked(file.read(buf, n));
+}
+
+std::uint64_t seek(File& file, std::int64_t offset, Whence whence) {
+    return checked(file.seek(offset, whence));
+}
+
+std::uint64_t position(File& file) {
+    return checked(file.position());
+}
+
+std::uint64_t file_length(File& file) {
+    return checked(file.length());
+}
+
+FileTime file_time(File& file) {
+    return checked(file.time());
+}
+
+void set_file_time(File& file, FileTime time) {
+    check(file.set_time(time));
+}
+
+void close_file(File& file) {
+    if (file.is_open()) check(file.close());
+}
+
+bool FileSearch::first(std::string_view pattern) {
+    dos::Error e = search_.first(pattern, 0);
+    if (e == dos::kOk) return true;
+    if (e == dos::kNoMoreFiles || e == dos::kFileNotFound) return false;
+    raise_run_time(e == dos::kPathNotFound ? kErrPathNotFound : kErrDosCall);
+}
+
+bool FileSearch::next() {
+    dos::Error e = search_.next();
+    if (e == dos::kOk) return true;
+    if (e == dos::kNoMoreFiles || e == dos::kFileNotFound) return false;
+    raise_run_time(kErrDosCall);
+}
+
+char current_drive() {
+    return dos::current_drive();
+}
+
+const std::string& program_path() {
+    return dos::program_path();
+}
+
+dos::DateTime dos_now() {
+    return dos::now();
+}
+
+}  // namespace qb::core

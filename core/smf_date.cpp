@@ -1,0 +1,126 @@
+#include "core/smf_date.h"
+
+#include <cstdio>
+
+#include "core/header_table.h"
+#include "core/smf_items.h"
+
+namespace qb::core {
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a run of decimal digits off the front; 0 without digits. Values are
+// kept small enough that the date arithmetic below cannot overflow.
+int take_number(std::string_view& s) {
+    long value = 0;
+    while (!s.empty() && is_digit(s.front())) {
+        if (value < 100000) value = value * 10 + (s.front() - '0');
+        s.remove_prefix(1);
+    }
+    return static_cast<int>(value);
+}
+
+bool take_char(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+// 0 and 24 are midnight, 13 to 23 lose 12.
+int twelve_hour(int hour) {
+    int h = hour % 24;
+    if (h == 0) return 12;
+    return h > 12 ? h - 12 : h;
+}
+
+std::string date_part(int month, int day, int year, bool european) {
+    char buf[32];
+    int first = european ? day : month;
+    int second = european ? month : day;
+    std::snprintf(buf, sizeof buf, "%2d/%02d/%02d", first, second, year);
+    return buf;
+}
+
+std::string clock_12(int hour, int minute) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%2d:%02d%s", twelve_hour(hour), minute,
+                  hour % 24 >= 12 ? "pm" : "am");
+    return buf;
+}
+
+}  // namespace
+
+bool SmfDate::valid() const {
+    return day >= 1 && day <= 31 && month >= 1 && month <= 12 && hour >= 0 && hour <= 24 &&
+           minute >= 0 && minute <= 59;
+}
+
+SmfDate parse_smf_date(std::string_view s) {
+    SmfDate d;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    d.day = take_number(s);
+    if (!take_char(s, '-')) return d;
+    std::size_t letters = 0;
+    while (letters < s.size() && s[letters] != '-' && s[letters] != ' ' && s[letters] != '\t')
+        ++letters;
+    d.month = month_number(s.substr(0, letters));
+    s.remove_prefix(letters);
+    if (!take_char(s, '-')) return d;
+    d.year = take_number(s) % 100;
+    if (!take_char(s, ' ')) return d;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    d.hour = take_number(s);
+    if (!take_char(s, ':')) return d;
+    d.minute = take_number(s);
+    if (!take_char(s, ':')) return d;
+    d.second = take_number(s);
+    return d;
+}
+
+std::string note_date_text(const SmfDate& date, bool european) {
+    return date_part(date.month, date.day, date.year, european) + " " +
+           clock_12(date.hour, date.minute);
+}
+
+dos::FileTime dos_file_time(const SmfDate& date) {
+    int years = date.year < 80 ? date.year + 20 : date.year - 80;
+    // Each field is kept to its bits so that a wild value cannot spill into
+    // its neighbour.
+    auto bits = [](int value, int width) {
+        return static_cast<unsigned>(value) & ((1u << width) - 1);
+    };
+    dos::FileTime t;
+    t.date = static_cast<std::uint16_t>(bits(years, 7) << 9 | bits(date.month, 4) << 5 |
+                                        bits(date.day, 5));
+    t.time = static_cast<std::uint16_t>(bits(date.hour % 24, 5) << 11 | bits(date.minute, 6) << 5 |
+                                        bits(date.second / 2, 5));
+    return t;
+}
+
+DateReading read_date(std::string_view text, bool european) {
+    DateReading r;
+    SmfDate d = parse_smf_date(text);
+    r.valid = d.valid();
+    if (r.valid) {
+        r.text = note_date_text(d, european);
+        r.dos = dos_file_time(d);
+    }
+    return r;
+}
+
+std::string date_time_text(const dos::DateTime& now, bool european) {
+    std::string text = date_part(now.month, now.day, now.year % 100, european) + " ";
+    if (!european) return text + clock_12(now.hour, now.minute);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", now.hour, now.minute);
+    return text + buf;
+}
+
+std::string current_date_text(bool european) {
+    return date_time_text(dos::now(), european);
+}
+
+}  // namespace qb::core
