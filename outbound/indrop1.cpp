@@ -1,0 +1,175 @@
+#include "outbound/indrop1.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/address.h"
+#include "core/book.h"
+#include "core/files.h"
+#include "core/note_name.h"
+#include "core/pool.h"
+#include "core/translator_cli.h"
+#include "outbound/date_text.h"
+#include "outbound/note_to_smf.h"
+#include "outbound/parcels.h"
+
+namespace qb::outbound {
+namespace {
+
+constexpr std::string_view kTempName = "OUTGOING.TMP";
+constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
+constexpr std::string_view kNotePattern = "*.QBI";
+
+namespace stage {
+inline constexpr int kOpenNote = 14;
+inline constexpr int kOpenCatalog = 15;
+inline constexpr int kCreateOutput = 16;
+}  // namespace stage
+
+struct RunRecord {
+    core::TranslatorArgs args;
+    std::string program_dir;
+    std::string outbound_dir;  // scanned, and where failed notes stay
+    std::string send_queue_dir;
+    std::string parcel_dir;
+    std::uint8_t result = 0;
+    std::uint8_t failing_line = 0;
+    std::string current_note;
+    std::string last_name;  // SMF file made, or the new name of a failed note
+};
+
+// Output through a small buffer; a short write raises 19.
+class FileSink : public ByteSink {
+  public:
+    explicit FileSink(core::File& file) : file_(file) {}
+    void put(std::string_view bytes) override {
+        if (used_ + bytes.size() > sizeof buf_) flush();
+        if (bytes.size() >= sizeof buf_) {
+            core::write_exact(file_, bytes.data(), bytes.size());
+            return;
+        }
+        std::memcpy(buf_ + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void flush() {
+        if (used_ > 0) core::write_exact(file_, buf_, used_);
+        used_ = 0;
+    }
+
+  private:
+    core::File& file_;
+    char buf_[1024];
+    std::size_t used_ = 0;
+};
+
+OutContext& new_context(const RunRecord& run) {
+    OutContext& ctx = *core::work_pool().create<OutContext>();
+    ctx.european = run.args.european;
+    ctx.version_digit = run.args.version_digit;
+    std::string_view zone = run.args.european ? kZoneEuropean : kZoneAmerican;
+    std::memcpy(ctx.zone, zone.data(), zone.size());
+    return ctx;
+}
+
+// The three files of one translation; the catalog and note go through the
+// context's read cache.
+struct NoteFiles {
+    core::File note;
+    core::File catalog;
+    core::File output;
+    bool output_created = false;
+};
+
+void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
+    std::string temp = core::join_path(run.send_queue_dir, kTempName);
+    ctx.status.stage(stage::kOpenNote);
+    f.note = core::open_read(core::join_path(run.outbound_dir, run.current_note));
+    ctx.status.stage(stage::kOpenCatalog);
+    f.catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
+    ctx.status.stage(stage::kCreateOutput);
+    f.output = core::create_file(temp);
+    f.output_created = true;
+    core::NoteReader note(ctx.cache, f.note, ctx.status);
+    core::NoteReader catalog(ctx.cache, f.catalog, ctx.status);
+    FileSink sink(f.output);
+    NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir};
+    write_message(job);
+    sink.flush();
+    ctx.cache.forget(f.note);
+    ctx.cache.forget(f.catalog);
+    core::close_file(f.note);
+    core::close_file(f.catalog);
+    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,
+                                      [] { return core::make_message_name(); });
+}
+
+// Translates the current note. On failure the temporary file and this
+// note's parcel copies are removed and the failure goes on to the loop.
+void translate_note(RunRecord& run, core::AddressConverter& book) {
+    OutContext& ctx = new_context(run);
+    NoteFiles f;
+    try {
+        write_note(run, ctx, f, book);
+    } catch (const core::Raised& raised) {
+        ctx.cache.forget(f.note);
+        ctx.cache.forget(f.catalog);
+        core::close_file(f.note);
+        core::close_file(f.catalog);
+        core::close_file(f.output);
+        if (f.output_created) core::delete_file(core::join_path(run.send_queue_dir, kTempName));
+        delete_parcels(ctx, run.parcel_dir);
+        run.result = static_cast<std::uint8_t>(ctx.status.result_code(raised));
+        run.failing_line = ctx.status.line;
+        throw;
+    }
+    run.result = 0;
+}
+
+void handle_note(RunRecord& run, core::AddressConverter& book, const std::string& name) {
+    core::Pool& pool = core::work_pool();
+    std::size_t mark = pool.mark();
+    run.current_note = name;
+    try {
+        translate_note(run, book);
+        if (run.args.delete_inputs) core::delete_file(core::join_path(run.outbound_dir, name));
+    } catch (const core::Raised&) {
+        pool.release(mark);
+        if (run.args.delete_inputs) {
+            run.last_name = core::rename_to_b_code(run.outbound_dir, name, run.result);
+        }
+        return;
+    }
+    pool.release(mark);
+}
+
+}  // namespace
+
+int run_indrop1(int argc, char** argv) {
+    auto args =
+        core::parse_translator_command_line(core::program_path(), core::command_tail(argc, argv));
+    if (!args) return 1;
+    RunRecord run;
+    run.args = *args;
+    run.program_dir = core::program_directory();
+    run.outbound_dir = args->first_dir;
+    run.send_queue_dir = args->second_dir;
+    run.parcel_dir = core::join_path(args->second_dir, "..\\PARCEL");
+
+    core::AddressBook book;
+    try {
+        book.open(run.program_dir, args->book_subdir);
+    } catch (const core::Raised&) {
+        core::fatal_stop(core::kErrAddressBook);
+    }
+    core::AddressConverter addresses(book);
+    core::FileSearch search;
+    for (bool found = search.first(core::join_path(run.outbound_dir, kNotePattern)); found;
+         found = search.next()) {
+        handle_note(run, addresses, search.name());
+    }
+    book.close();
+    return 0;
+}
+
+}  // namespace qb::outbound

@@ -1,0 +1,384 @@
+#include "outbound/note_to_smf.h"
+
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "core/catalog.h"
+#include "core/header_table.h"
+#include "core/note_name.h"
+#include "core/smf_date.h"
+#include "outbound/body_buffer.h"
+#include "outbound/date_text.h"
+#include "outbound/note_records.h"
+#include "outbound/parcels.h"
+
+namespace qb::outbound {
+namespace {
+
+// Record types the writer reads.
+namespace rt {
+inline constexpr std::uint8_t kAuthor = 1;
+inline constexpr std::uint8_t kRecipients = 3;
+inline constexpr std::uint8_t kSubject = 6;
+inline constexpr std::uint8_t kFormName = 8;
+inline constexpr std::uint8_t kDate = 9;
+inline constexpr std::uint8_t kText = 11;
+inline constexpr std::uint8_t kEndOfForm = 12;
+inline constexpr std::uint8_t kHeadDiv = 15;
+inline constexpr std::uint8_t kFootDiv = 16;
+inline constexpr std::uint8_t kDelivery = 28;
+inline constexpr std::uint8_t kDeliveryCopies = 31;
+inline constexpr std::uint8_t kDeliveryRecipients = 34;
+inline constexpr std::uint8_t kForwardRecipients = 35;
+inline constexpr std::uint8_t kDeliverySender = 36;
+inline constexpr std::uint8_t kChoice = 40;
+inline constexpr std::uint8_t kPrompt = 42;
+inline constexpr std::uint8_t kCopies = 45;
+inline constexpr std::uint8_t kBlindCopies = 46;
+inline constexpr std::uint8_t kEndOfForm2 = 47;
+inline constexpr std::uint8_t kForwardSender = 48;
+inline constexpr std::uint8_t kOtherHeaders = 49;
+inline constexpr std::uint8_t kConversation = 50;
+inline constexpr std::uint8_t kAddressField = 51;
+inline constexpr std::uint8_t kFirstTag = 100;
+}  // namespace rt
+
+constexpr std::size_t kWideWidth = 76;
+constexpr std::size_t kNarrowWidth = 39;
+constexpr std::string_view kHiddenPrefix = "o-qb:";
+
+struct Writer {
+    NoteJob& job;
+    NoteRecords records;
+    SmfWriter smf;
+    BodyBuffer body;
+    std::string template_form_name;
+
+    explicit Writer(NoteJob& j, std::size_t width)
+        : job(j), smf(j.out, width), body(j.ctx.body, width) {}
+
+    OutContext& ctx() const { return job.ctx; }
+    bool has_class(std::uint16_t bit) const { return (job.ctx.message_class & bit) != 0; }
+};
+
+bool is_note_name(std::string_view name) {
+    if (name.size() != 12 || name[8] != '.') return false;
+    return std::toupper(static_cast<unsigned char>(name[9])) == 'Q' &&
+           std::toupper(static_cast<unsigned char>(name[10])) == 'B';
+}
+
+std::uint16_t message_class(std::uint32_t flags, int kind, std::uint16_t form_class) {
+    std::uint16_t c = cls::kAlways | form_class;
+    if (flags & 0x100) c |= cls::kOptions;
+    if (flags & 0x10) c |= cls::kFlag10;
+    if (flags & 0x80) c |= cls::kHigh;
+    if (flags & 0x40) c |= cls::kForwarded;
+    if (kind == core::kKindReport) c |= cls::kReport;
+    return c;
+}
+
+// Reads the note's file header and block and checks its form letter and
+// name; the width and form letter go into the context.
+std::uint32_t read_note_start(NoteJob& job, std::uint32_t* flags) {
+    OutContext& ctx = job.ctx;
+    core::NoteFileHeader header = job.note.read_file_header();
+    job.note.cache().seek(job.note.file(), header.body_offset, dos::Whence::kStart);
+    core::NoteBlock block = job.note.read_note_block();
+    ctx.width_code = block.width_code();
+    ctx.form_letter = block.form_letter();
+    ctx.width = ctx.width_code == 2 ? kWideWidth : kNarrowWidth;
+    if (core::form_class(ctx.form_letter) == 0) {
+        core::raise_translation(core::terr::kNoteFormClass);
+    }
+    if (!is_note_name(job.note_name)) core::raise_translation(core::terr::kNoteName);
+    *flags = block.flags();
+    return header.body_offset;
+}
+
+// Reads the records, computes the class and finds the template's form name.
+void classify(Writer& w, std::uint32_t flags) {
+    OutContext& ctx = w.ctx();
+    w.records.load(w.job.note, ctx.status);
+    int kind = core::kind_of_note_name(w.job.note_name);
+    ctx.message_class = message_class(flags, kind, core::form_class(ctx.form_letter));
+    core::select_template(w.job.catalog.cache(), w.job.catalog.file(), ctx.status,
+                          ctx.message_class);
+    TemplateText form = template_record_text(w.job.catalog, rt::kFormName);
+    if (!form.found || !w.records.has(rt::kFormName)) {
+        core::raise_translation(core::terr::kNoFormName);
+    }
+    w.template_form_name = form.text;
+}
+
+std::string_view required_text(const Writer& w, std::uint8_t type, int error) {
+    std::size_t i = w.records.find(type);
+    if (i == kNotFound) core::raise_translation(error);
+    return w.records.text(i);
+}
+
+std::string_view optional_text(const Writer& w, std::uint8_t type) {
+    std::size_t i = w.records.find(type);
+    return i == kNotFound ? std::string_view() : w.records.text(i);
+}
+
+// Send-to: the walk of the last converted lists, groups expanded, each
+// address once; the first on the header line, each further one on a line
+// of its own that begins with a blank and a comma.
+void write_send_to(Writer& w) {
+    core::AddressConverter& book = w.job.addresses;
+    std::size_t blind = w.records.find(rt::kBlindCopies);
+    if (blind != kNotFound) book.register_list(w.records.text(blind), w.ctx().status);
+    std::set<std::string> seen;
+    std::string value, address;
+    while (book.next_recipient(address)) {
+        if (address.empty() || !seen.insert(address).second) continue;
+        if (!value.empty()) value += "\n ,";
+        value += address;
+    }
+    if (value.empty()) core::raise_translation(core::terr::kNoSendTo);
+    w.smf.header(core::hid::kSendTo, value);
+}
+
+std::string form_type_value(const Writer& w) {
+    std::string v(1,
+                  static_cast<char>(std::tolower(static_cast<unsigned char>(w.ctx().form_letter))));
+    v += w.ctx().width_code == 2 ? ", w" : ", n";
+    std::string_view name = w.records.text(w.records.find(rt::kFormName));
+    if (name != w.template_form_name) {
+        v += ", ";
+        v += name;
+    }
+    return v;
+}
+
+std::string_view importance(const Writer& w) {
+    if (w.has_class(cls::kHigh)) return "high";
+    if (w.has_class(cls::kReport)) return "low";
+    return "normal";
+}
+
+std::string_view mcb_type(const Writer& w) {
+    if (!w.has_class(cls::kReport)) return "0";
+    return w.ctx().version_digit != 0 ? "2" : "1";
+}
+
+// Rows 1 to 14 of the header order.
+void write_envelope(Writer& w) {
+    OutContext& ctx = w.ctx();
+    core::MessageStatus& st = ctx.status;
+    core::AddressConverter& book = w.job.addresses;
+    bool forwarded = w.has_class(cls::kForwarded);
+    w.smf.version_line(ctx.version_digit);
+
+    std::string_view sender =
+        required_text(w, forwarded ? rt::kForwardSender : rt::kAuthor, core::terr::kNoFromRecord);
+    w.smf.header(core::hid::kSender, book.convert_list(sender, st));
+    std::string_view from = required_text(w, rt::kAuthor, core::terr::kNoFromRecord);
+    w.smf.header(core::hid::kFrom, book.convert_list(from, st));
+    std::string_view to = required_text(w, forwarded ? rt::kForwardRecipients : rt::kRecipients,
+                                        core::terr::kNoRecipientsTo);
+    w.smf.header(core::hid::kTo, book.convert_list(to, st));
+    std::string_view copies = optional_text(w, rt::kCopies);
+    if (!copies.empty()) w.smf.header(core::hid::kCopiesTo, book.convert_further_list(copies, st));
+    if (w.records.has(rt::kBlindCopies)) w.smf.header(core::hid::kQbBcc, "x");
+    write_send_to(w);
+
+    w.smf.header(core::hid::kDate, smf_date_of_note_text(core::current_date_text(ctx.european),
+                                                         ctx.european, ctx.zone_text()));
+    w.smf.header(core::hid::kSubject, optional_text(w, rt::kSubject));
+    w.smf.header(core::hid::kConversationId, optional_text(w, rt::kConversation));
+    w.smf.header(core::hid::kImportance, importance(w));
+    w.smf.header(core::hid::kMcbOptions, w.has_class(cls::kOptions) ? "NYYNAYAYA" : "NNYNANAYA");
+    w.smf.header(core::hid::kMcbType, mcb_type(w));
+    w.smf.header(core::hid::kQbFormType, form_type_value(w));
+}
+
+// Column of a field from its record header: byte 4 (byte 5 for a
+// declared-length edit), less 1 above 1; 0 means where the body stands.
+std::size_t field_column(const core::RecordHeader& h) {
+    std::size_t b = h.column == 0xFF ? h.byte5 : h.column;
+    return b > 1 ? b - 1 : b;
+}
+
+// Puts text into the body at column c and writes the header that says where.
+void place_field(Writer& w, std::uint8_t header_id, std::string_view text, std::size_t c) {
+    BodyPosition at = w.body.place(convert_note_text(text), c);
+    w.smf.header(header_id, std::to_string(at.line) + ", " + std::to_string(at.column));
+}
+
+// A choice's data starts with the offset of the selected text.
+std::string_view choice_text(const core::Record& r) {
+    std::string_view data = r.data;
+    if (data.size() < 2) return {};
+    std::size_t offset = core::get_u16(reinterpret_cast<const unsigned char*>(data.data()));
+    if (offset >= data.size()) return {};
+    data.remove_prefix(offset);
+    return data.substr(0, data.find('\0'));
+}
+
+bool passed_over(std::uint8_t type) {
+    switch (type) {
+        case rt::kDate:
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 36:
+        case 37:
+        case 39:
+        case rt::kCopies:
+        case rt::kBlindCopies:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool closes_delivery(std::uint8_t kind) {
+    return kind == 7 || kind == 23 || kind == 31;
+}
+
+void write_field(Writer& w, const core::Record& r) {
+    const core::RecordHeader& h = r.header;
+    std::string_view text = r.text();
+    if (h.kind & core::kKindHidden) {
+        if (text.substr(0, kHiddenPrefix.size()) != kHiddenPrefix) return;
+        // A tag on a hidden field survives only when it is written out too.
+        if (h.type >= rt::kFirstTag) w.smf.header(core::hid::kQbTag, std::to_string(h.type));
+        w.smf.header(core::hid::kQbHidden, text.substr(kHiddenPrefix.size()));
+        return;
+    }
+    std::size_t c = field_column(h);
+    switch (h.type) {
+        case rt::kHeadDiv:
+            w.smf.header(core::hid::kQbHeadDiv, "x");
+            return;
+        case rt::kFootDiv:
+            w.smf.header(core::hid::kQbFootDiv, "x");
+            return;
+        case rt::kText:
+            place_field(w, core::hid::kQbBody, text, c);
+            return;
+        case rt::kPrompt:
+            place_field(w, core::hid::kQbPrompt, text, c);
+            return;
+        case rt::kAddressField:
+            place_field(w, core::hid::kQbAddr, w.job.addresses.convert_list(text, w.ctx().status),
+                        c);
+            return;
+        case rt::kChoice:
+            place_field(w, core::hid::kQbText, choice_text(r), c);
+            return;
+        default:
+            if (h.type >= rt::kFirstTag) w.smf.header(core::hid::kQbTag, std::to_string(h.type));
+            place_field(w, core::hid::kQbText, text.empty() ? std::string_view(" ") : text, c);
+    }
+}
+
+std::string divider(std::string_view middle) {
+    std::string d(core::notice_text(core::notice::kDivider));
+    d += ' ';
+    d += middle;
+    d += ' ';
+    d += core::notice_text(core::notice::kDivider);
+    return d;
+}
+
+// The records after the form name, in order, as body fields and o-qb headers.
+void write_form(Writer& w) {
+    if (w.has_class(cls::kForwarded)) {
+        w.smf.begin_forwarded(w.ctx().forwarded);
+        place_field(w, core::hid::kQbNb, divider(core::notice_text(core::notice::kOriginalMessage)),
+                    1);
+    }
+    const NoteRecords& recs = w.records;
+    for (std::size_t i = recs.find(rt::kFormName) + 1; i < recs.size(); ++i) {
+        std::uint8_t type = recs.type(i);
+        if (passed_over(type)) continue;
+        if (type == rt::kEndOfForm || type == rt::kEndOfForm2) break;
+        if (type == rt::kDelivery) {
+            while (i < recs.size() && !closes_delivery(recs[i].header.kind)) ++i;
+            if (i == recs.size()) break;
+        }
+        write_field(w, recs[i]);
+    }
+}
+
+std::string date_value(const Writer& w, std::string_view note_date) {
+    return smf_date_of_note_text(note_date, w.ctx().european, w.ctx().zone_text());
+}
+
+std::size_t find_either(const NoteRecords& r, std::uint8_t a, std::uint8_t b, std::size_t from,
+                        std::size_t to) {
+    std::size_t i = r.find(a, from, to);
+    std::size_t j = r.find(b, from, to);
+    return i < j ? i : j;
+}
+
+std::size_t required(std::size_t i) {
+    if (i == kNotFound) core::raise_translation(core::terr::kDelivery);
+    return i;
+}
+
+// The envelope of the section before a delivery's marker.
+void write_section(Writer& w, std::size_t from, std::size_t to) {
+    const NoteRecords& r = w.records;
+    std::size_t recipients =
+        required(find_either(r, rt::kRecipients, rt::kDeliveryRecipients, from, to));
+    std::size_t author = required(find_either(r, rt::kAuthor, rt::kDeliverySender, from, to));
+    std::size_t date = required(r.find(rt::kDate, from, to));
+    std::size_t copies = r.find(rt::kDeliveryCopies, from, to);
+    std::size_t subject = r.find(rt::kSubject, from, to);
+    std::size_t others = r.find(rt::kOtherHeaders, from, to);
+    w.smf.header(core::hid::kTo, r.text(recipients));
+    w.smf.header(core::hid::kFrom, r.text(author));
+    w.smf.header(core::hid::kSender, r.text(author));
+    if (copies != kNotFound) w.smf.header(core::hid::kCopiesTo, r.text(copies));
+    if (subject != kNotFound && others == kNotFound) {
+        w.smf.header(core::hid::kSubject, r.text(subject));
+    }
+    w.smf.header(core::hid::kDate, date_value(w, r.text(date)));
+    if (others != kNotFound) w.smf.write_text(r.text(others));
+}
+
+// One chunk per delivery marker; the chunks go out last first.
+void write_deliveries(Writer& w) {
+    const NoteRecords& r = w.records;
+    std::size_t previous = 0;
+    for (std::size_t marker = r.find(rt::kDelivery); marker != kNotFound;
+         marker = r.find(rt::kDelivery, marker + 1)) {
+        w.smf.new_chunk();
+        std::size_t text = required(r.find(rt::kText, marker + 1));
+        std::size_t date = required(r.find(rt::kDate, marker + 1, text));
+        std::size_t sender =
+            required(find_either(r, rt::kDeliverySender, rt::kForwardSender, marker + 1, text));
+        place_field(w, core::hid::kQbNb, divider(r.text(marker)), 1);
+        place_field(w, core::hid::kQbText, r.text(text), 1);
+        std::string resent = w.job.addresses.convert_list(r.text(sender), w.ctx().status);
+        resent += " ; on ";
+        resent += date_value(w, r.text(date));
+        w.smf.header(core::hid::kReSentBy, resent);
+        write_section(w, previous, marker);
+        previous = marker;
+    }
+    w.smf.end_forwarded();
+}
+
+}  // namespace
+
+void write_message(NoteJob& job) {
+    std::uint32_t flags = 0;
+    std::uint32_t body_offset = read_note_start(job, &flags);
+    Writer w(job, job.ctx.width);
+    classify(w, flags);
+    write_envelope(w);
+    collect_attachments(job.ctx, job.note, body_offset);
+    write_attachments(job.ctx, job.note, job.parcel_dir, w.smf);
+    write_form(w);
+    if (w.has_class(cls::kForwarded)) write_deliveries(w);
+    w.smf.write_text(w.body.finish());
+}
+
+}  // namespace qb::outbound

@@ -1,0 +1,92 @@
+#include "outbound/smf_writer.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/header_table.h"
+#include "core/message.h"
+#include "outbound/line_break.h"
+
+namespace qb::outbound {
+
+void SmfWriter::write_text(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        write_piece(text.substr(0, lf));
+        if (lf == std::string_view::npos) return;
+        emit("\r\n");
+        column_ = 0;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+// A continuation starts with one blank; a break at a space keeps that space
+// as the first byte of the continued text, so a reader that drops the
+// continuation's first byte gets the value back unchanged.
+void SmfWriter::write_piece(std::string_view piece) {
+    while (!piece.empty()) {
+        std::size_t room = column_ < width_ ? width_ - column_ : 0;
+        Break b = find_break(piece, room);
+        if (b.kind == BreakKind::kNone) {
+            emit(piece);
+            column_ += piece.size();
+            return;
+        }
+        emit(piece.substr(0, b.keep));
+        emit("\r\n ");
+        column_ = 1;
+        piece.remove_prefix(b.keep);
+    }
+}
+
+void SmfWriter::header(std::uint8_t id, std::string_view value) {
+    if (value.empty()) return;
+    const core::HeaderRow& row = core::header_row(id);
+    std::string head(row.write_code);
+    head += row.name;
+    head += ": ";
+    write_piece(head);
+    write_text(value);
+    write_text("\n");
+}
+
+void SmfWriter::version_line(int version_digit) {
+    write_text(version_digit != 0 ? "SMF-71\n" : "SMF-70\n");
+}
+
+void SmfWriter::begin_forwarded(char* buf) {
+    forwarded_ = buf;
+    forwarded_used_ = 0;
+    chunk_count_ = 0;
+    new_chunk();
+}
+
+void SmfWriter::new_chunk() {
+    if (chunk_count_ == kMaxChunks) core::raise_translation(core::terr::kForwardBuffer);
+    chunk_start_[chunk_count_++] = static_cast<std::uint16_t>(forwarded_used_);
+}
+
+void SmfWriter::end_forwarded() {
+    char* buf = forwarded_;
+    forwarded_ = nullptr;
+    std::size_t end = forwarded_used_;
+    for (std::size_t i = chunk_count_; i-- > 0;) {
+        std::size_t start = chunk_start_[i];
+        sink_.put(std::string_view(buf + start, end - start));
+        end = start;
+    }
+}
+
+void SmfWriter::emit(std::string_view bytes) {
+    if (forwarded_ == nullptr) {
+        sink_.put(bytes);
+        return;
+    }
+    if (forwarded_used_ + bytes.size() >= kForwardedSize) {
+        core::raise_translation(core::terr::kForwardBuffer);
+    }
+    std::memcpy(forwarded_ + forwarded_used_, bytes.data(), bytes.size());
+    forwarded_used_ += bytes.size();
+}
+
+}  // namespace qb::outbound

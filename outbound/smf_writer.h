@@ -1,0 +1,56 @@
+// The header writer of the outbound translator: every byte of the SMF file
+// goes through its line writer, which turns line feeds into CR LF and breaks
+// lines that pass the note's width with a continuation line that begins with
+// a blank. While a forwarded-parts buffer is active, headers are collected
+// there in chunks and written out later, the last chunk first.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qb::outbound {
+
+// Where the finished bytes go (the output file, or memory in tests).
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual void put(std::string_view bytes) = 0;
+};
+
+class SmfWriter {
+  public:
+    static constexpr std::size_t kForwardedSize = 4096;
+    static constexpr std::size_t kMaxChunks = 256;
+
+    SmfWriter(ByteSink& sink, std::size_t width) : sink_(sink), width_(width) {}
+
+    // Text through the line writer.
+    void write_text(std::string_view text);
+    // A header line: write code, name, ": ", value, line feed. An empty
+    // value writes nothing.
+    void header(std::uint8_t id, std::string_view value);
+    // The version line "SMF-70" or "SMF-71".
+    void version_line(int version_digit);
+
+    // Forwarded-parts buffer: buf must hold kForwardedSize bytes. A write
+    // that would reach its end is translation error 79.
+    void begin_forwarded(char* buf);
+    void new_chunk();
+    // Writes the chunks to the sink, the last one first, and stops collecting.
+    void end_forwarded();
+    bool forwarded_active() const { return forwarded_ != nullptr; }
+
+  private:
+    void write_piece(std::string_view piece);
+    void emit(std::string_view bytes);
+
+    ByteSink& sink_;
+    std::size_t width_;
+    std::size_t column_ = 0;
+    char* forwarded_ = nullptr;
+    std::size_t forwarded_used_ = 0;
+    std::size_t chunk_count_ = 0;
+    std::uint16_t chunk_start_[kMaxChunks] = {};
+};
+
+}  // namespace qb::outbound

@@ -1,0 +1,54 @@
+// The translation context of one outgoing note: everything the note-to-SMF
+// writer keeps while it works, placed in the work pool.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/message.h"
+#include "core/read_cache.h"
+#include "platform/dos/file.h"
+
+namespace qb::outbound {
+
+inline constexpr std::size_t kMaxAttachments = 65;
+
+struct AttachmentSlot {
+    char parcel_name[13];  // chosen by the create-unique service
+    char name[13];         // the attachment's own file name
+    char date[27];         // SMF date text
+    std::uint32_t data_offset;
+    std::uint32_t length;
+    dos::FileTime time;
+};
+
+// Message class bits.
+namespace cls {
+inline constexpr std::uint16_t kAlways = 0x0001;
+inline constexpr std::uint16_t kOptions = 0x0004;
+inline constexpr std::uint16_t kFlag10 = 0x0008;
+inline constexpr std::uint16_t kHigh = 0x0010;
+inline constexpr std::uint16_t kForwarded = 0x0020;
+inline constexpr std::uint16_t kReport = 0x0040;
+}  // namespace cls
+
+struct OutContext {
+    core::MessageStatus status;
+    bool european;
+    int version_digit;
+    std::uint8_t width_code;
+    char form_letter;
+    std::uint16_t message_class;
+    std::size_t width;
+    char zone[6];
+    char body[8192];
+    char forwarded[4096];
+    std::size_t attachment_count;
+    std::size_t parcels_created;  // parcel files this note made so far
+    AttachmentSlot attachments[kMaxAttachments];
+    core::ReadCache cache;
+
+    std::string_view zone_text() const { return zone; }
+};
+
+}  // namespace qb::outbound
