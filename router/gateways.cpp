@@ -1,0 +1,25 @@
+#include "router/gateways.h"
+
+#include "platform/bios/keyboard.h"
+#include "platform/dos/file.h"
+#include "platform/dos/process.h"
+#include "router/names.h"
+
+namespace qb::router {
+
+void run_gateway_programs(Router& router, int pass) {
+    if (router.settings.gateway_mode) return;
+    for (const SourceEntry& s : router.sources) {
+        if (s.kind != kGateway || !s.has_program) continue;
+        const std::string dir = router.path({"gates", s.name, "public"});
+        router.log.raise(kLoadingGateway, {s.name});
+        std::string program = join(dir, "indrop.exe");
+        if (pass == 1 && qb::dos::exists(join(dir, "outdrop.exe")))
+            program = join(dir, "outdrop.exe");
+        const auto run = qb::dos::exec_wait(program, "");
+        if (!run) router.log.raise(kTroubleExecuting, {program, static_cast<int>(run.error())});
+        if (qb::bios::key_waiting()) return;
+    }
+}
+
+}  // namespace qb::router

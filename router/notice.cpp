@@ -1,0 +1,107 @@
+#include "router/notice.h"
+
+#include <string>
+
+#include "router/names.h"
+#include "router/routing.h"
+
+namespace qb::router {
+
+namespace {
+
+constexpr std::size_t kListReadLimit = 1 << 20;
+
+std::string kept_entry(std::string_view path, const qb::dos::FoundEntry& e) {
+    return to_lower(path) + '\t' + std::to_string(e.size) + '\t' + std::to_string(e.time.date) +
+           '\t' + std::to_string(e.time.time);
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    auto file = qb::dos::open(path, qb::dos::kRead | qb::dos::kDenyNone);
+    if (!file) return lines;
+    std::string text, block(4096, '\0');
+    while (text.size() < kListReadLimit) {
+        auto got = file->read(block.data(), block.size());
+        if (!got || *got == 0) break;
+        text.append(block.data(), *got);
+    }
+    // Only whole lines count: a line cut short by a crash is not an entry.
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+        lines.push_back(text.substr(start, lf - start));
+    }
+    return lines;
+}
+
+}  // namespace
+
+KeptApart::KeptApart(Router& router)
+    : router_(router), file_(router.path({kKeptApartFile})), entries_(read_lines(file_)) {}
+
+bool KeptApart::contains(std::string_view path, const qb::dos::FoundEntry& entry) const {
+    if (entries_.empty()) return false;
+    const std::string key = kept_entry(path, entry);
+    for (const std::string& e : entries_) {
+        if (e == key) return true;
+    }
+    return false;
+}
+
+bool KeptApart::add(std::string_view path, const qb::dos::FoundEntry& entry) {
+    const std::string line = '\n' + kept_entry(path, entry) + '\n';
+    auto file = qb::dos::exists(file_) ? qb::dos::open(file_, qb::dos::kWrite | qb::dos::kDenyNone)
+                                       : qb::dos::create(file_);
+    // The leading line feed closes any line a crash left unfinished.
+    const bool ok = file && file->seek(0, qb::dos::Whence::kEnd) &&
+                    file->write_exact(line.data(), line.size()) == qb::dos::kOk &&
+                    file->flush() == qb::dos::kOk;
+    if (file) file->close();
+    if (!ok) {
+        router_.log.raise(kCantOpenFile, {file_});
+        return false;
+    }
+    entries_.push_back(line.substr(1, line.size() - 2));
+    return true;
+}
+
+bool send_failure_notice(Router& router, MessageReader& reader) {
+    const MailAddress& sender = *reader.sender();
+    router.log.raise(kCantRoute, {reader.current_file(), sender.user, sender.workgroup});
+    for (const MailAddress& a : reader.failed()) router.log.indented(a.text);
+    const Destination dest = lookup_destination(router, sender);
+    if (dest.dir.empty()) return false;
+    OutputFile out;
+    if (!out.create(join(dest.dir, kTempCopy))) {
+        router.log.raise(kCantOpenFile, {out.path()});
+        return false;
+    }
+    out.write("\x03\n");
+    out.write("To: " + sender.text + "\n");
+    out.write("From: -HUBRELAY-\n22MCB-Type: 1\nSubject: Message routing failure\n\n");
+    out.write("The message below could not be routed to the following users:\n");
+    for (const MailAddress& a : reader.failed()) out.write("   " + a.text + "\n");
+    out.write("\n======== Original Message ========\n\n");
+    std::uint64_t pos = 0;
+    out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
+    out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
+    if (!out.ok()) {
+        out.discard();
+        return false;
+    }
+    return out.commit(router).has_value();
+}
+
+void set_aside_as_bad(Router& router, MessageReader& reader, KeptApart& kept) {
+    reader.close_message();
+    const std::string path = reader.message_path();
+    const std::string bad = path + ".bad";
+    (void)qb::dos::remove(bad);
+    const bool renamed = qb::dos::rename(path, bad) == qb::dos::kOk;
+    if (!renamed) router.log.raise(kCantRenameFile, {path, bad});
+    router.log.raise(kRenamed, {bad});
+    // Neither deleted nor renamed: keep it from being routed again.
+    if (!renamed && qb::dos::exists(path)) kept.add(path, reader.found());
+}
+
+}  // namespace qb::router

@@ -1,0 +1,348 @@
+#include "router/routing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/path.h"
+#include "router/names.h"
+#include "router/notice.h"
+
+namespace qb::router {
+
+namespace {
+
+// Bodies and attachments stream through blocks of this size; memory use
+// does not depend on the size of a message.
+constexpr std::size_t kBlock = 32768;
+constexpr int kUniqueAttempts = 1000;
+constexpr std::size_t kListColumn = 12;  // length of "242Send-to: " and "Attachment: "
+constexpr std::size_t kListWidth = 78;
+
+bool left_out_of_copies(HeaderCode code) {
+    switch (code) {
+        case kHeaderBcc:
+        case kHeaderSendTo:
+        case kHeaderControl:
+        case kHeaderSmf64:
+        case kHeaderSmf70:
+        case kHeaderSmf71:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string unique_name(Router& router) {
+    const unsigned a = static_cast<unsigned>(router.random() % 1000);
+    const unsigned b = static_cast<unsigned>(router.random() % 1000);
+    char name[16];
+    std::snprintf(name, sizeof name, "hb%03u%03u", a, b);
+    return name;
+}
+
+void delete_attachment_copies(MessageReader& reader, const Destination& dest) {
+    for (AttachmentRecord& a : reader.attachments()) {
+        if (!a.new_name.empty()) (void)qb::dos::remove(join(dest.parcel_dir, a.new_name));
+        a.new_name.clear();
+    }
+}
+
+// One attachment to <destination parcel>\hbattach.out and on to a unique name.
+bool copy_attachment(Router& router, MessageReader& reader, const Destination& dest,
+                     AttachmentRecord& a) {
+    const std::string from = join(reader.parcel_dir(), a.parcel_name);
+    const std::string temp = join(dest.parcel_dir, kTempAttachment);
+    const auto fail = [&] {
+        router.log.raise(kCantCopyFile, {from, temp});
+        return false;
+    };
+    // A token that is no plain file name would name a file outside the parcel
+    // directory: it is a file that cannot be opened.
+    if (!is_dos_file_name(a.parcel_name)) return fail();
+    auto in = qb::dos::open(from, qb::dos::kRead | qb::dos::kDenyNone);
+    if (!in) return fail();
+    auto length = in->length();
+    OutputFile out;
+    if (!length || !out.create(temp)) return fail();
+    std::vector<char> block(kBlock);
+    for (std::uint64_t left = *length; left > 0 && out.ok();) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+        if (in->read_exact(block.data(), n) != qb::dos::kOk) out.fail();
+        out.write(std::string_view(block.data(), n));
+        left -= n;
+    }
+    in->close();
+    if (!out.ok()) {
+        out.discard();
+        return fail();
+    }
+    auto name = out.commit(router);
+    if (!name) {
+        router.log.raise(kNoUniqueRename, {temp});
+        return false;
+    }
+    a.new_name = *name;
+    return true;
+}
+
+// The copies of every attachment and the line that lists them.
+bool write_attachments(Router& router, MessageReader& reader, const Destination& dest,
+                       OutputFile& out) {
+    std::vector<std::string> names;
+    for (AttachmentRecord& a : reader.attachments()) {
+        if (!copy_attachment(router, reader, dest, a)) return false;
+        names.push_back(a.new_name);
+    }
+    out.write(wrapped_list("Attachment: ", names, true));
+    return true;
+}
+
+// The header lines of the copy, up to the envelope line.
+void write_headers(Router& router, MessageReader& reader, const Destination& dest, OutputFile& out,
+                   std::uint64_t* pos) {
+    bool attachment_done = false;
+    for (const HeaderRecord& h : reader.headers()) {
+        if (left_out_of_copies(h.code)) {
+            *pos = h.end();
+        } else if (h.code == kHeaderAttachment) {
+            // Only the first Attachment header names the files that travel;
+            // a later one would list them a second time.
+            *pos = h.end();
+            if (!attachment_done && !write_attachments(router, reader, dest, out)) out.fail();
+            attachment_done = true;
+        } else if (h.code != kHeaderResentBy) {
+            out.copy_range(*reader.source(), pos, h.end(), true);
+        }
+    }
+}
+
+bool deliver_copy(Router& router, MessageReader& reader, const Destination& dest, std::size_t n) {
+    if (dest.dir.empty()) return false;
+    OutputFile out;
+    if (!out.create(join(dest.dir, kTempCopy))) {
+        router.log.raise(kCantOpenFile, {out.path()});
+        return false;
+    }
+    out.write("\x03\n");
+    std::uint64_t pos = 0;
+    write_headers(router, reader, dest, out, &pos);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < n; ++i) texts.push_back(reader.recipients()[i].text);
+    out.write(wrapped_list("242Send-to: ", texts, false));
+    out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
+    out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
+    if (!out.ok()) {
+        out.discard();
+        delete_attachment_copies(reader, dest);
+        return false;
+    }
+    if (!out.commit(router)) {
+        // The copy is complete but has no name: say so, and leave no
+        // attachment copies behind that no message lists.
+        router.log.raise(kNoUniqueRename, {out.path()});
+        delete_attachment_copies(reader, dest);
+        return false;
+    }
+    for (AttachmentRecord& a : reader.attachments()) a.new_name.clear();
+    return true;
+}
+
+std::size_t same_workgroup_run(const std::vector<MailAddress>& list) {
+    std::size_t n = 1;
+    while (n < list.size() && equal_nocase(list[n].workgroup, list[0].workgroup)) ++n;
+    return n;
+}
+
+void delete_or_report(Router& router, const std::string& path, bool* kept) {
+    const qb::dos::Error e = qb::dos::remove(path);
+    if (e == qb::dos::kOk || e == qb::dos::kFileNotFound) return;
+    router.log.raise(kCantDeleteFile, {path});
+    *kept = true;
+}
+
+struct SourceDirs {
+    std::string messages, parcels;
+};
+
+SourceDirs source_dirs(const Router& router, const SourceEntry& s) {
+    if (s.name != "snd") {
+        return {router.path({"gates", s.name, "in"}), router.path({"gates", s.name, "iparcel"})};
+    }
+    if (router.settings.gateway_mode) {
+        return {router.path({"gates", "hubrelay", "out"}),
+                router.path({"gates", "hubrelay", "oparcel"})};
+    }
+    return {router.path({"snd"}), router.path({"parcel"})};
+}
+
+void handle_message(Router& router, MessageReader& reader, KeptApart& kept) {
+    if (kept.contains(reader.message_path(), reader.found())) return;
+    bool bad = !reader.load();
+    if (!bad && !route_message(router, reader)) bad = !send_failure_notice(router, reader);
+    if (bad) {
+        set_aside_as_bad(router, reader, kept);
+    } else {
+        finish_deletions(router, reader);
+    }
+    reader.release();
+}
+
+}  // namespace
+
+Destination lookup_destination(const Router& router, const MailAddress& address) {
+    Destination d;
+    if (router.find_gateway(address.workgroup)) {
+        d.gateway = true;
+        d.dir = router.path({"gates", address.workgroup, "out"});
+        d.parcel_dir = router.path({"gates", address.workgroup, "oparcel"});
+    } else if (is_plain_dos_name(address.user)) {
+        d.dir = router.path({"users", address.user, "qb"});
+        d.parcel_dir = router.path({"users", address.user, "iparcel"});
+    }
+    // A user part that is no plain name never becomes a path: no destination.
+    if (!d.dir.empty() && !qb::dos::exists(d.dir)) d.dir.clear();
+    return d;
+}
+
+bool OutputFile::create(std::string path) {
+    path_ = std::move(path);
+    buffer_.clear();
+    auto f = qb::dos::create(path_);
+    ok_ = f.ok();
+    if (ok_) file_ = std::move(*f);
+    return ok_;
+}
+
+bool OutputFile::drain() {
+    if (ok_ && !buffer_.empty() &&
+        file_.write_exact(buffer_.data(), buffer_.size()) != qb::dos::kOk) {
+        ok_ = false;
+    }
+    buffer_.clear();
+    return ok_;
+}
+
+void OutputFile::write(std::string_view bytes) {
+    if (!ok_) return;
+    if (buffer_.size() + bytes.size() > kBlock) drain();
+    if (bytes.size() >= kBlock) {
+        if (ok_ && file_.write_exact(bytes.data(), bytes.size()) != qb::dos::kOk) ok_ = false;
+        return;
+    }
+    buffer_.append(bytes);
+}
+
+void OutputFile::copy_range(ByteSource& source, std::uint64_t* copy_position, std::uint64_t end,
+                            bool remove_cr) {
+    std::vector<char> block(kBlock);
+    while (*copy_position < end) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - *copy_position, kBlock));
+        auto got = source.read_at(*copy_position, block.data(), want);
+        if (!got || *got != want) {
+            fail();
+            *copy_position = end;
+            return;
+        }
+        *copy_position += want;
+        std::string_view rest(block.data(), want);
+        while (remove_cr && !rest.empty()) {
+            const std::size_t cr = rest.find('\r');
+            write(rest.substr(0, cr));
+            rest = cr == std::string_view::npos ? std::string_view() : rest.substr(cr + 1);
+        }
+        write(rest);
+    }
+}
+
+void OutputFile::discard() {
+    file_.close();
+    (void)qb::dos::remove(path_);
+}
+
+std::optional<std::string> OutputFile::commit(Router& router) {
+    if (!drain() || file_.flush() != qb::dos::kOk) {
+        file_.close();
+        return std::nullopt;
+    }
+    file_.close();
+    const std::string dir = qb::dos::split_dir_name(path_).first;
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        const std::string name = unique_name(router);
+        const std::string target = dir + name;
+        if (qb::dos::commit_rename(file_, path_, target) == qb::dos::kOk) return name;
+        // Renamed, but the directory could not be flushed: the name is given.
+        if (!qb::dos::exists(path_))
+            return qb::dos::exists(target) ? std::optional(name) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string wrapped_list(std::string_view label, const std::vector<std::string>& items,
+                         bool wrap_first) {
+    std::string line(label);
+    std::size_t column = kListColumn;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t w = items[i].size();
+        column += w + 2;
+        if (column > kListWidth && (wrap_first || i > 0)) {
+            line += "\n ";
+            column = w + 3;
+        }
+        line += items[i];
+        if (i + 1 < items.size()) line += ", ";
+    }
+    line += '\n';
+    return line;
+}
+
+bool route_message(Router& router, MessageReader& reader) {
+    router.log.raise(kRoutingMessage, {reader.current_file(), reader.source_name()});
+    std::vector<MailAddress>& list = reader.recipients();
+    while (!list.empty()) {
+        std::size_t n = same_workgroup_run(list);
+        const Destination dest = lookup_destination(router, list[0]);
+        if (!dest.gateway) n = 1;
+        if (n == 1) {
+            router.log.raise(kRoutingTo, {list[0].text});
+        } else {
+            router.log.raise(kRoutingTo, {"<multiple users> @ " + list[0].workgroup});
+        }
+        const bool delivered = deliver_copy(router, reader, dest, n);
+        std::vector<MailAddress> done(std::make_move_iterator(list.begin()),
+                                      std::make_move_iterator(list.begin() + static_cast<long>(n)));
+        list.erase(list.begin(), list.begin() + static_cast<long>(n));
+        if (!delivered) {
+            for (MailAddress& a : done) insert_by_workgroup(reader.failed(), std::move(a));
+        }
+    }
+    return reader.failed().empty();
+}
+
+void finish_deletions(Router& router, MessageReader& reader) {
+    reader.close_message();
+    // The message goes first: should the router stop in between, what is
+    // left is a spare parcel file, never a message routed again without
+    // its attachments.
+    bool kept = false;
+    delete_or_report(router, reader.message_path(), &kept);
+    if (kept) return;
+    for (const AttachmentRecord& a : reader.attachments()) {
+        if (is_dos_file_name(a.parcel_name)) {
+            delete_or_report(router, join(reader.parcel_dir(), a.parcel_name), &kept);
+        }
+    }
+}
+
+void routing_pass(Router& router) {
+    router.log.raise(kRoutingMessages);
+    KeptApart kept(router);
+    for (const SourceEntry& s : router.sources) {
+        const SourceDirs dirs = source_dirs(router, s);
+        MessageReader reader(router.log, s.name, dirs.messages, dirs.parcels);
+        while (reader.next_message()) handle_message(router, reader, kept);
+    }
+}
+
+}  // namespace qb::router

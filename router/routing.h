@@ -1,0 +1,65 @@
+// The routing pass and the delivery of copies: destinations, the copy
+// layout, attachment copies, unique names and the finish deletions.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/file.h"
+#include "router/reader.h"
+#include "router/router.h"
+
+namespace qb::router {
+
+inline constexpr std::string_view kTempCopy = "hubrelay.out";
+inline constexpr std::string_view kTempAttachment = "hbattach.out";
+
+struct Destination {
+    std::string dir;  // empty when the directory does not exist
+    std::string parcel_dir;
+    bool gateway = false;
+};
+
+// Where mail for this address goes: a gateway's "out" or the user's inbox.
+Destination lookup_destination(const Router& router, const MailAddress& address);
+
+// A file being written under a temporary name, buffered, remembering the
+// first failure so that a sequence of steps can run to its end.
+class OutputFile {
+  public:
+    bool create(std::string path);
+    void write(std::string_view bytes);
+    // Copies [*copy_position, end) of the source, dropping carriage returns
+    // when asked, and moves *copy_position to end.
+    void copy_range(ByteSource& source, std::uint64_t* copy_position, std::uint64_t end,
+                    bool remove_cr);
+    void fail() { ok_ = false; }
+    bool ok() const { return ok_; }
+    const std::string& path() const { return path_; }
+    // Closes and deletes the temporary file.
+    void discard();
+    // Flushes it, then gives it an unused "hb%03u%03u" name in its directory.
+    std::optional<std::string> commit(Router& router);
+
+  private:
+    bool drain();
+
+    qb::dos::File file_;
+    std::string path_;
+    std::string buffer_;
+    bool ok_ = false;
+};
+
+// Writes items joined by ", " and wrapped before column 78, as the envelope
+// and attachment lines are (the envelope never wraps before its first item).
+std::string wrapped_list(std::string_view label, const std::vector<std::string>& items,
+                         bool wrap_first);
+
+bool route_message(Router& router, MessageReader& reader);
+// Deletes the message file, then its attachment files.
+void finish_deletions(Router& router, MessageReader& reader);
+void routing_pass(Router& router);
+
+}  // namespace qb::router
