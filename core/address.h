@@ -24,7 +24,8 @@ public:
     static constexpr std::size_t kTextPool = 2048;
 
     struct Name {
-        std::string text;  // normalised
+        std::string text;     // normalised
+        std::string compare;  // comparison form of text
         int record = kNotInBook;
         std::uint64_t last_used = 0;  // larger is more recent
         std::uint64_t list = 0;       // list the name was last used in
@@ -40,6 +41,10 @@ public:
     void add_text(std::string_view text);
     // Adds a book record (its address form for "R", else its display name).
     void add_record(int record);
+    // Adds a text as it is (normalised), kept with the record it came from.
+    // A name already in the table (same comparison form or same record)
+    // moves to the front instead.
+    void add(std::string text, int record);
 
     // The names used in the current list, in the order they were added (a
     // name added twice at its later place).
@@ -49,7 +54,6 @@ public:
     std::size_t size() const { return names_.size(); }
 
 private:
-    void add(std::string text, int record);
     void make_room(std::size_t text_bytes);
     std::size_t pool_bytes() const;
 
@@ -102,6 +106,7 @@ private:
     std::size_t walk_next_ = 0;
     int group_ = 0;  // group being expanded, 0 when none
     std::uint16_t member_next_ = 0;
+    std::uint16_t member_count_ = 0;
 };
 
 }  // namespace qb::core

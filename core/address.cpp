@@ -1,0 +1,230 @@
+#include "core/address.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "core/smf_items.h"
+
+namespace qb::core {
+namespace {
+
+constexpr std::string_view kUnknown = "UNKNOWN";
+constexpr std::string_view kUnknownAt = "UNKNOWN @";
+
+std::string join(const std::vector<const NameTable::Name*>& names) {
+    std::string out;
+    for (const NameTable::Name* n : names) {
+        if (!out.empty()) out += ", ";
+        out += n->text;
+    }
+    return out;
+}
+
+// "@" followed only by blanks up to "(", "{" or the end becomes a blank.
+std::string blank_lonely_at(std::string form) {
+    std::size_t at = form.find('@');
+    if (at == std::string::npos) return form;
+    std::size_t next = form.find_first_not_of(' ', at + 1);
+    if (next == std::string::npos || form[next] == '(' || form[next] == '{') form[at] = ' ';
+    return form;
+}
+
+// An inbound address without "@" before its first bracket gets one there.
+std::string with_at_sign(std::string address) {
+    std::size_t bracket = address.find_first_of("({");
+    std::size_t at = address.find('@');
+    if (at == std::string::npos || (bracket != std::string::npos && at > bracket))
+        address.insert(bracket == std::string::npos ? address.size() : bracket, "@");
+    return address;
+}
+
+}  // namespace
+
+void NameTable::reset() { ++list_; }
+
+void NameTable::add_text(std::string_view text) {
+    int record = book_.find(text, false);
+    if (record > 0) add_record(record);
+    else if (record == kNotInBook) add(std::string(text), kNotInBook);
+}
+
+void NameTable::add_record(int record) {
+    std::string text = book_.kind(record) == kKindRecipient ? book_.address_form(record) : "";
+    if (text.empty()) text = book_.display_name(record);
+    add(std::move(text), record);
+}
+
+void NameTable::add(std::string text, int record) {
+    text = normalise_name(text);
+    std::string compare = comparison_form(text);
+    ++clock_;
+    for (Name& n : names_) {
+        if ((record > 0 && n.record == record) || n.compare == compare) {
+            n.last_used = n.added = clock_;
+            n.list = list_;
+            return;
+        }
+    }
+    make_room(text.size() + 1);
+    names_.push_back(Name{std::move(text), std::move(compare), record, clock_, list_, clock_});
+}
+
+std::size_t NameTable::pool_bytes() const {
+    std::size_t bytes = 0;
+    for (const Name& n : names_) bytes += n.text.size() + 1;
+    return bytes;
+}
+
+// Drops least recently used names until the table and the pool have room.
+// Names of the list being built are never dropped: a long list keeps every
+// recipient, the table growing past its size for it.
+void NameTable::make_room(std::size_t text_bytes) {
+    std::size_t bytes = pool_bytes();
+    while (names_.size() >= kMaxNames || bytes + text_bytes > kTextPool) {
+        auto victim = names_.end();
+        for (auto it = names_.begin(); it != names_.end(); ++it) {
+            if (it->list == list_) continue;
+            if (victim == names_.end() || it->last_used < victim->last_used) victim = it;
+        }
+        if (victim == names_.end()) return;
+        bytes -= victim->text.size() + 1;
+        names_.erase(victim);
+    }
+}
+
+std::vector<const NameTable::Name*> NameTable::used() const {
+    std::vector<const Name*> out;
+    for (const Name& n : names_)
+        if (n.list == list_) out.push_back(&n);
+    std::sort(out.begin(), out.end(), [](const Name* a, const Name* b) { return a->added < b->added; });
+    return out;
+}
+
+std::vector<const NameTable::Name*> NameTable::used_sorted(NameKey key) const {
+    std::vector<const Name*> out = used();
+    std::vector<std::pair<std::string, const Name*>> keyed;
+    keyed.reserve(out.size());
+    for (const Name* n : out) keyed.emplace_back(comparison_form(name_key(n->text, key)), n);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second->compare) < std::tie(b.first, b.second->compare);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
+    return out;
+}
+
+std::string AddressConverter::convert_inbound(std::string_view list, MessageStatus& status) {
+    status.stage(stage::kAddressConversion);
+    table_.reset();
+    std::string address;
+    while (next_address(list, address)) {
+        std::string text = with_at_sign(address);
+        int record = book_.find(text, true);
+        if (record > 0) table_.add_record(record);
+        else table_.add(std::move(text), kNotInBook);
+    }
+    return join(table_.used_sorted(NameKey::kGiven));
+}
+
+void AddressConverter::add_list(std::string_view list) {
+    std::string name;
+    while (next_address(list, name)) table_.add_text(name);
+}
+
+void AddressConverter::remember_walk() {
+    walk_.clear();
+    for (const NameTable::Name* n : table_.used()) walk_.push_back(WalkName{n->text, n->record});
+    walk_next_ = 0;
+    group_ = 0;
+    member_next_ = 0;
+}
+
+std::string AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
+    status.stage(stage::kAddressConversion);
+    table_.reset();
+    add_list(list);
+    remember_walk();
+    return address_text(list);
+}
+
+std::string AddressConverter::convert_further_list(std::string_view list, MessageStatus& status) {
+    status.stage(stage::kAddressConversion);
+    add_list(list);
+    remember_walk();
+    table_.reset();
+    add_list(list);
+    return address_text(list);
+}
+
+void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
+    status.stage(stage::kAddressConversion);
+    table_.reset();
+    add_list(list);
+    remember_walk();
+}
+
+std::string AddressConverter::address_text(std::string_view list) {
+    std::string out;
+    std::string name;
+    while (next_address(list, name)) {
+        if (!out.empty()) out += ", ";
+        out += outbound_address(name);
+    }
+    return out;
+}
+
+std::string AddressConverter::outbound_address(std::string_view name) {
+    int record = book_.find(name, false);
+    if (record > 0) {
+        std::string form = book_.address_form(record);
+        if (!form.empty()) return blank_lonely_at(std::move(form));
+    }
+    // Not deliverable through the book: the local workgroup (taken from the
+    // first entry's address) for a name, UNKNOWN for an address.
+    std::string tail(kUnknown);
+    bool by_name = at_outside_brackets(name) == std::string_view::npos;
+    if (by_name && book_.entry_count() >= 1) {
+        std::string first = book_.address_form(1);
+        std::size_t at = first.find('@');
+        if (at != std::string::npos) tail = first.substr(at + 1);
+    }
+    std::size_t cut = tail.find_first_of("({");
+    std::string out(kUnknownAt);
+    out += tail.substr(0, cut);
+    out += '(';
+    out += name;
+    out += ')';
+    return out;
+}
+
+bool AddressConverter::next_recipient(std::string& address) {
+    for (;;) {
+        if (group_ != 0) {
+            while (member_next_ < member_count_) {
+                int member = book_.member(group_, member_next_++);
+                if (book_.kind(member) != kKindRecipient) continue;
+                std::string form = book_.address_form(member);
+                if (form.empty()) continue;
+                address = normalise_name(form);
+                return true;
+            }
+            group_ = 0;
+        }
+        if (walk_next_ >= walk_.size()) return false;
+        const WalkName& name = walk_[walk_next_++];
+        if (name.record <= 0) {
+            address = name.text;
+            return true;
+        }
+        char kind = book_.kind(name.record);
+        if (kind == kKindGroup) {
+            group_ = name.record;
+            member_next_ = 0;
+            member_count_ = book_.member_count(group_);
+        } else if (kind == kKindRecipient && !book_.address_form(name.record).empty()) {
+            address = name.text;
+            return true;
+        }
+    }
+}
+
+}  // namespace qb::core
