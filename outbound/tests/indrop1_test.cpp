@@ -1,0 +1,302 @@
+// INDROP1 run on scratch installations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "outbound/tests/fixture.h"
+
+namespace qb::outbound::testing {
+namespace {
+
+using Files = std::vector<std::string>;
+
+bool is_message_name(const std::string& name) {
+    return std::regex_match(name, std::regex("[A-Z]{8}"));
+}
+
+TEST(Indrop1, NothingToDo) {
+    Installation inst;
+    RunResult r = inst.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(inst.files("MAIL/SND").empty());
+}
+
+TEST(Indrop1, BadCommandLinesExitWithOneAndNoOutput) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", plain_note());
+    std::string rp = inst.outbound_dir(), snd = inst.send_queue_dir();
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {rp}, {rp, snd, "BOOK", "MORE"}, {"/X", rp, snd}, {}}) {
+        RunResult r = inst.run_words(words);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.output, "");
+    }
+    EXPECT_EQ(inst.files("RP"), Files{"DAAAAAAA.QBI"});
+}
+
+TEST(Indrop1, AMissingAddressBookIsFatal47) {
+    Installation inst;
+    RunResult r = inst.run_words({inst.outbound_dir(), inst.send_queue_dir(), "NOBOOK\\"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.output.find("Quillbay fatal error 047"), std::string::npos) << r.output;
+}
+
+TEST(Indrop1, TranslatesANoteWithTwoAttachments) {
+    Installation inst;
+    NoteSpec note = plain_note();
+    note.attachments = {
+        {"REPORT.DOC", "first file bytes", dos::pack_time(1993, 1, 12, 14, 5, 8)},
+        {"DATA.BIN", std::string(3000, '\x7F'), dos::pack_time(2001, 7, 4, 9, 0, 0)}};
+    inst.put_note("DAAAAAAA.QBI", note);
+    RunResult r = inst.run();
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(inst.files("RP").empty());
+    Files smf = inst.files("MAIL/SND");
+    ASSERT_EQ(smf.size(), 1u);
+    EXPECT_TRUE(is_message_name(smf[0])) << smf[0];
+    Files parcels = inst.files("MAIL/PARCEL");
+    ASSERT_EQ(parcels.size(), 2u);
+
+    std::string text = inst.read("MAIL/SND/" + smf[0]);
+    auto h = smf_headers(text);
+    std::string listed = h.find("Attachment")->second;
+    std::string first = listed.substr(0, listed.find(','));
+    std::string second = listed.substr(listed.find(',') + 1);
+    EXPECT_EQ(inst.read("MAIL/PARCEL/" + first), "first file bytes");
+    EXPECT_EQ(inst.read("MAIL/PARCEL/" + second), std::string(3000, '\x7F'));
+    EXPECT_EQ(h.find("Attachment-name")->second, "REPORT.DOC,DATA.BIN");
+    EXPECT_EQ(h.find("Attachment-date")->second,
+              "12-Jan-1993 14:05:08 -0300,04-Jul-2001 09:00:00 -0300");
+    // the copies carry the entries' dates
+    auto copy = dos::open(inst.dir().dos("MAIL/PARCEL/" + first), dos::kRead);
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(*copy->time(), dos::pack_time(1993, 1, 12, 14, 5, 8));
+}
+
+TEST(Indrop1, HeadersInOrderWithWriteCodes) {
+    Installation inst;
+    NoteSpec note = plain_note("Line one\xD4Line two");
+    note.records.insert(note.records.begin() + 3, text(45, "BOB @ HQ"));
+    note.records.insert(note.records.begin(), text(50, "conv-1234"));
+    inst.put_note("DAAAAAAA.QBI", note);
+    ASSERT_EQ(inst.run("/71", {"QB_CLOCK=2026-12-30 15:45:00"}).exit_code, 0);
+    std::string smf = inst.read("MAIL/SND/" + inst.files("MAIL/SND")[0]);
+    std::vector<std::string> lines = smf_lines(smf);
+    ASSERT_GE(lines.size(), 15u) << smf;
+    std::vector<std::string> want = {
+        "SMF-71",
+        "230Sender: UNKNOWN @UNKNOWN(JOE @ SALES)",
+        "From: UNKNOWN @UNKNOWN(JOE @ SALES)",
+        "To: UNKNOWN @UNKNOWN(ANN @ HQ)",
+        "Copies-to: UNKNOWN @UNKNOWN(BOB @ HQ)",
+        "242Send-to: ANN @ HQ",
+        " ,BOB @ HQ",
+        "Date: 30-Dec-26 15:45:00 -0300",
+        "Subject: Greetings",
+        "Conversation-id: conv-1234",
+        "000Importance: normal",
+        "200MCB-options: NNYNANAYA",
+        "220MCB-type: 0",
+        "200o-qb-formtype: n, w",
+        "200o-qb-body: 1, 1",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 15), want);
+    EXPECT_EQ(smf_body(smf), "Line one\r\nLine two\r\n");
+}
+
+std::string only_message(const Installation& inst) {
+    Files smf = inst.files("MAIL/SND");
+    EXPECT_EQ(smf.size(), 1u);
+    return smf.empty() ? "" : inst.read("MAIL/SND/" + smf[0]);
+}
+
+TEST(Indrop1, VersionLineFollowsTheSevenSwitch) {
+    for (auto [sw, line] : {std::pair{"/71", "SMF-71"}, {"/70", "SMF-70"}, {"", "SMF-70"}}) {
+        Installation inst;
+        inst.put_note("DAAAAAAA.QBI", plain_note());
+        ASSERT_EQ(inst.run(sw).exit_code, 0);
+        EXPECT_EQ(smf_lines(only_message(inst))[0], line) << sw;
+    }
+}
+
+TEST(Indrop1, AReportNoteIsLowImportanceWithItsMcbType) {
+    for (auto [sw, type] : {std::pair{"/71", "2"}, {"", "1"}}) {
+        Installation inst;
+        inst.put_note("CAAAAAAA.QBI", plain_note());  // first letter C: kind 2
+        ASSERT_EQ(inst.run(sw).exit_code, 0);
+        auto h = smf_headers(only_message(inst));
+        EXPECT_EQ(h.find("Importance")->second, "low");
+        EXPECT_EQ(h.find("MCB-type")->second, type);
+    }
+}
+
+TEST(Indrop1, FlagsDriveImportanceOptionsAndBlindCopies) {
+    Installation inst;
+    NoteSpec note = plain_note();
+    note.flags = 0x80 | 0x100;
+    note.records.insert(note.records.begin(), text(46, "SECRET @ HQ"));
+    inst.put_note("CAAAAAAA.QBI", note);
+    ASSERT_EQ(inst.run("/E").exit_code, 0);
+    std::string smf = only_message(inst);
+    auto h = smf_headers(smf);
+    EXPECT_EQ(h.find("Importance")->second, "high");
+    EXPECT_EQ(h.find("MCB-options")->second, "NYYNAYAYA");
+    EXPECT_EQ(h.find("o-qb-bcc")->second, "x");
+    // the blind copies are the envelope and stand nowhere else
+    EXPECT_EQ(h.find("Send-to")->second, "SECRET @ HQ");
+    EXPECT_EQ(smf.find("SECRET", smf.find("Send-to") + 20), std::string::npos);
+    EXPECT_NE(h.find("Date")->second.find("+0000"), std::string::npos);
+}
+
+TEST(Indrop1, SendToListsEachRecipientOnALineOfItsOwn) {
+    Installation inst;
+    NoteSpec note = plain_note();
+    note.records[1] = text(3, "ANN @ HQ, BOB @ HQ, CAROL @ FIELD, ANN @ HQ");
+    inst.put_note("DAAAAAAA.QBI", note);
+    ASSERT_EQ(inst.run().exit_code, 0);
+    std::vector<std::string> lines = smf_lines(only_message(inst));
+    auto at = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("242Send-to: ", 0) == 0; });
+    ASSERT_NE(at, lines.end());
+    Files got(at, at + 3);
+    std::sort(got.begin() + 1, got.end());
+    EXPECT_TRUE(got[0] == "242Send-to: ANN @ HQ" || got[0] == "242Send-to: BOB @ HQ" ||
+                got[0] == "242Send-to: CAROL @ FIELD")
+        << got[0];
+    Files all = {got[0].substr(12), got[1].substr(2), got[2].substr(2)};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (Files{"ANN @ HQ", "BOB @ HQ", "CAROL @ FIELD"}));
+    EXPECT_EQ(got[1].substr(0, 2), " ,");
+    EXPECT_EQ(got[2].substr(0, 2), " ,");
+    EXPECT_NE(at[3].substr(0, 2), " ,");
+}
+
+TEST(Indrop1, KeepInputsWithN) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", plain_note());
+    NoteSpec bad = plain_note();
+    bad.form_letter = '1';
+    inst.put_note("DBBBBBBB.QBI", bad);
+    ASSERT_EQ(inst.run("/N").exit_code, 0);
+    EXPECT_EQ(inst.files("RP"), (Files{"DAAAAAAA.QBI", "DBBBBBBB.QBI"}));
+    EXPECT_EQ(inst.files("MAIL/SND").size(), 1u);
+    ASSERT_EQ(inst.run("/N").exit_code, 0);
+    EXPECT_EQ(inst.files("MAIL/SND").size(), 2u);
+}
+
+// A note that fails leaves only its B-code name behind.
+void expect_failed_alone(const Installation& inst, const std::string& b_name) {
+    EXPECT_EQ(inst.files("RP"), Files{b_name});
+    EXPECT_TRUE(inst.files("MAIL/SND").empty());
+    EXPECT_TRUE(inst.files("MAIL/PARCEL").empty());
+}
+
+NoteSpec with_attachments(std::size_t n) {
+    NoteSpec note = plain_note();
+    for (std::size_t i = 0; i < n; ++i) {
+        note.attachments.push_back(
+            {"F" + std::to_string(i), "x", dos::pack_time(2000, 1, 1, 0, 0, 0)});
+    }
+    return note;
+}
+
+TEST(Indrop1, TranslationErrorsBecomeTheBCode) {
+    auto without = [](std::uint8_t type) {
+        NoteSpec n = plain_note();
+        std::erase_if(n.records, [type](const RecordSpec& r) { return r.type == type; });
+        return n;
+    };
+    NoteSpec bad_letter = plain_note();
+    bad_letter.form_letter = '#';
+    NoteSpec no_recipient = plain_note();
+    no_recipient.records[1] = text(3, "");
+    NoteSpec long_body = plain_note(std::string(9000, 'w'));
+    struct Case {
+        const char* what;
+        std::string name;
+        NoteSpec note;
+        const char* b_name;
+    } cases[] = {
+        {"form letter without class", "DAAAAAAA.QBI", bad_letter, "DAAAAAAA.B11"},
+        {"no From", "DAAAAAAA.QBI", without(1), "DAAAAAAA.B54"},
+        {"no To", "DAAAAAAA.QBI", without(3), "DAAAAAAA.B4E"},
+        {"no form name", "DAAAAAAA.QBI", without(8), "DAAAAAAA.B56"},
+        {"no recipient", "ABCDEFGH.QBI", no_recipient, "ABCDEFGH.B62"},
+        {"body too large", "DAAAAAAA.QBI", long_body, "DAAAAAAA.B29"},
+        {"66 attachments", "DAAAAAAA.QBI", with_attachments(66), "DAAAAAAA.B37"},
+        {"name not eight letters", "SHORT.QBI", plain_note(), "SHORT.B39"},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        inst.put_note(c.name, c.note);
+        ASSERT_EQ(inst.run().exit_code, 0) << c.what;
+        expect_failed_alone(inst, c.b_name);
+    }
+}
+
+TEST(Indrop1, SixtyFiveAttachmentsPass) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", with_attachments(65));
+    ASSERT_EQ(inst.run().exit_code, 0);
+    EXPECT_EQ(inst.files("MAIL/PARCEL").size(), 65u);
+    EXPECT_TRUE(inst.files("RP").empty());
+}
+
+TEST(Indrop1, CatalogFaults) {
+    struct Case {
+        const char* what;
+        std::string catalog;
+        const char* b_name;
+    } cases[] = {
+        {"no template for the class", catalog_bytes({0x1041}), "DAAAAAAA.B36"},
+        {"template without form name", catalog_bytes(all_outbound_classes(), ""), "DAAAAAAA.B56"},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        inst.put_catalog(c.catalog);
+        inst.put_note("DAAAAAAA.QBI", plain_note());
+        ASSERT_EQ(inst.run().exit_code, 0) << c.what;
+        expect_failed_alone(inst, c.b_name);
+    }
+    Installation none;
+    std::filesystem::remove(none.dir().host() + "/prog/TEMPLATE.CAT");
+    none.put_note("DAAAAAAA.QBI", plain_note());
+    ASSERT_EQ(none.run().exit_code, 0);
+    expect_failed_alone(none, "DAAAAAAA.B0F");
+}
+
+TEST(Indrop1, AFullDiskLeavesNoTemporaryFileAndNoParcelCopies) {
+    for (const char* fault : {"QB_FAULT=write=2~PARCEL", "QB_FAULT=write=1~OUTGOING"}) {
+        Installation inst;
+        inst.put_note("DAAAAAAA.QBI", with_attachments(3));
+        inst.put_note("DBBBBBBB.QBI", plain_note());
+        RunResult r = inst.run("", {fault});
+        ASSERT_EQ(r.exit_code, 0) << fault << r.output;
+        Files rp = inst.files("RP");
+        ASSERT_EQ(rp.size(), 1u) << fault;
+        EXPECT_EQ(rp[0].substr(0, 10), "DAAAAAAA.B") << fault;
+        // the other note still went out, and nothing of the failed one is left
+        Files snd = inst.files("MAIL/SND");
+        ASSERT_EQ(snd.size(), 1u) << fault;
+        EXPECT_TRUE(is_message_name(snd[0]));
+        EXPECT_TRUE(inst.files("MAIL/PARCEL").empty()) << fault;
+    }
+}
+
+TEST(Indrop1, ANoteThatCannotBeReadFailsAlone) {
+    Installation inst;
+    std::string good = note_bytes(plain_note());
+    for (std::size_t cut : {0ul, 3ul, 10ul, 20ul, good.size() - 1}) {
+        inst.dir().put("RP/D" + std::string(7, static_cast<char>('A' + cut % 26)) + ".QBI",
+                       good.substr(0, cut));
+    }
+    ASSERT_EQ(inst.run().exit_code, 0);
+    for (const std::string& f : inst.files("RP")) EXPECT_EQ(f.substr(9, 1), "B") << f;
+    EXPECT_TRUE(inst.files("MAIL/SND").empty());
+}
+
+}  // namespace
+}  // namespace qb::outbound::testing
