@@ -40,12 +40,16 @@ std::string with_at_sign(std::string address) {
 
 }  // namespace
 
-void NameTable::reset() { ++list_; }
+void NameTable::reset() {
+    ++list_;
+}
 
 void NameTable::add_text(std::string_view text) {
     int record = book_.find(text, false);
-    if (record > 0) add_record(record);
-    else if (record == kNotInBook) add(std::string(text), kNotInBook);
+    if (record > 0)
+        add_record(record);
+    else if (record == kNotInBook)
+        add(std::string(text), kNotInBook);
 }
 
 void NameTable::add_record(int record) {
@@ -96,7 +100,8 @@ std::vector<const NameTable::Name*> NameTable::used() const {
     std::vector<const Name*> out;
     for (const Name& n : names_)
         if (n.list == list_) out.push_back(&n);
-    std::sort(out.begin(), out.end(), [](const Name* a, const Name* b) { return a->added < b->added; });
+    std::sort(out.begin(), out.end(),
+              [](const Name* a, const Name* b) { return a->added < b->added; });
     return out;
 }
 
@@ -119,8 +124,10 @@ std::string AddressConverter::convert_inbound(std::string_view list, MessageStat
     while (next_address(list, address)) {
         std::string text = with_at_sign(address);
         int record = book_.find(text, true);
-        if (record > 0) table_.add_record(record);
-        else table_.add(std::move(text), kNotInBook);
+        if (record > 0)
+            table_.add_record(record);
+        else
+            table_.add(std::move(text), kNotInBook);
     }
     return join(table_.used_sorted(NameKey::kGiven));
 }
@@ -136,6 +143,7 @@ void AddressConverter::remember_walk() {
     walk_next_ = 0;
     group_ = 0;
     member_next_ = 0;
+    delivered_.clear();
 }
 
 std::string AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
@@ -197,6 +205,14 @@ std::string AddressConverter::outbound_address(std::string_view name) {
 }
 
 bool AddressConverter::next_recipient(std::string& address) {
+    while (next_candidate(address)) {
+        // A recipient named twice (directly and through a group) is sent one copy.
+        if (delivered_.insert(comparison_form(address)).second) return true;
+    }
+    return false;
+}
+
+bool AddressConverter::next_candidate(std::string& address) {
     for (;;) {
         if (group_ != 0) {
             while (member_next_ < member_count_) {

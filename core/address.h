@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/address_text.h"
@@ -19,7 +20,7 @@ inline constexpr int kAddressConversion = 73;
 }  // namespace stage
 
 class NameTable {
-public:
+  public:
     static constexpr std::size_t kMaxNames = 100;
     static constexpr std::size_t kTextPool = 2048;
 
@@ -53,7 +54,7 @@ public:
     std::vector<const Name*> used_sorted(NameKey key) const;
     std::size_t size() const { return names_.size(); }
 
-private:
+  private:
     void make_room(std::size_t text_bytes);
     std::size_t pool_bytes() const;
 
@@ -70,7 +71,7 @@ struct WalkName {
 };
 
 class AddressConverter {
-public:
+  public:
     explicit AddressConverter(AddressBook& book) : book_(book), table_(book) {}
 
     // An SMF address list into note text: display names of book entries,
@@ -87,7 +88,7 @@ public:
 
     // The next delivery address of the walk list: texts as they are, book
     // recipients by address form, groups expanded one level to their
-    // ordinary members; lists skipped. False at the end.
+    // ordinary members; lists skipped; each address once. False at the end.
     bool next_recipient(std::string& address);
 
     // The SMF address of one note name (address text of a list, step by step).
@@ -95,10 +96,11 @@ public:
 
     NameTable& table() { return table_; }
 
-private:
+  private:
     void add_list(std::string_view list);
     void remember_walk();
     std::string address_text(std::string_view list);
+    bool next_candidate(std::string& address);
 
     AddressBook& book_;
     NameTable table_;
@@ -107,6 +109,7 @@ private:
     int group_ = 0;  // group being expanded, 0 when none
     std::uint16_t member_next_ = 0;
     std::uint16_t member_count_ = 0;
+    std::unordered_set<std::string> delivered_;  // comparison forms handed out
 };
 
 }  // namespace qb::core

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view kNoBlankBefore = "),.}";
 
-bool is_upper_foldable(unsigned char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper_foldable(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 bool dropped_from_comparison(unsigned char c) {
     if (c <= ' ' || c == 0x7F || c == 0xFF) return true;
@@ -27,9 +29,12 @@ std::size_t last_break(std::string_view s, std::size_t begin, std::size_t end) {
     std::size_t found = std::string_view::npos;
     int braces = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        if (s[i] == '{') ++braces;
-        else if (s[i] == '}' && braces > 0) --braces;
-        else if (braces == 0 && is_word_break(s, i)) found = i;
+        if (s[i] == '{')
+            ++braces;
+        else if (s[i] == '}' && braces > 0)
+            --braces;
+        else if (braces == 0 && is_word_break(s, i))
+            found = i;
     }
     return found;
 }
@@ -39,9 +44,12 @@ std::string clean_segment(std::string_view s, std::size_t begin, std::size_t end
     std::string out;
     int braces = 0;
     for (std::size_t i = begin; i < end && i < s.size(); ++i) {
-        if (s[i] == '{') ++braces;
-        else if (s[i] == '}' && braces > 0) --braces;
-        else if (braces == 0) out += s[i];
+        if (s[i] == '{')
+            ++braces;
+        else if (s[i] == '}' && braces > 0)
+            --braces;
+        else if (braces == 0)
+            out += s[i];
     }
     std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -53,9 +61,12 @@ std::string clean_segment(std::string_view s, std::size_t begin, std::size_t end
 std::size_t find_outside_braces(std::string_view s, char c, std::size_t from = 0) {
     int braces = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
-        if (s[i] == '{') ++braces;
-        else if (s[i] == '}' && braces > 0) --braces;
-        else if (braces == 0 && s[i] == c) return i;
+        if (s[i] == '{')
+            ++braces;
+        else if (s[i] == '}' && braces > 0)
+            --braces;
+        else if (braces == 0 && s[i] == c)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -64,16 +75,20 @@ std::size_t find_outside_braces(std::string_view s, char c, std::size_t from = 0
 std::size_t closing_paren(std::string_view s, std::size_t open) {
     int depth = 0;
     for (std::size_t i = open; i < s.size(); ++i) {
-        if (s[i] == '(') ++depth;
-        else if (s[i] == ')' && --depth == 0) return i;
+        if (s[i] == '(')
+            ++depth;
+        else if (s[i] == ')' && --depth == 0)
+            return i;
     }
     return s.size();
 }
 
 std::string given_and_last(std::string_view s, std::size_t begin, std::size_t end, NameKey key) {
     std::size_t brk = last_break(s, begin, end);
-    if (key == NameKey::kGiven) return brk == std::string_view::npos ? std::string() : clean_segment(s, begin, brk);
-    return brk == std::string_view::npos ? clean_segment(s, begin, end) : clean_segment(s, brk + 1, end);
+    if (key == NameKey::kGiven)
+        return brk == std::string_view::npos ? std::string() : clean_segment(s, begin, brk);
+    return brk == std::string_view::npos ? clean_segment(s, begin, end)
+                                         : clean_segment(s, brk + 1, end);
 }
 
 }  // namespace
@@ -117,7 +132,9 @@ std::string normalise_name(std::string_view text) {
         }
         if (out.empty() || out.back() == ' ' || out.back() == '(' || out.back() == '{') continue;
         std::size_t next = spaced.find_first_not_of(' ', i);
-        if (next == std::string::npos || kNoBlankBefore.find(spaced[next]) != std::string_view::npos) continue;
+        if (next == std::string::npos ||
+            kNoBlankBefore.find(spaced[next]) != std::string_view::npos)
+            continue;
         out += ' ';
     }
     return out;
@@ -127,9 +144,12 @@ std::string drop_parenthesised(std::string_view text) {
     std::string out;
     int depth = 0;
     for (char c : text) {
-        if (c == '(') ++depth;
-        else if (c == ')' && depth > 0) --depth;
-        else if (depth == 0) out += c;
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            out += c;
     }
     return out;
 }
@@ -138,10 +158,14 @@ bool brackets_balance(std::string_view text) {
     int parens = 0;
     int braces = 0;
     for (char c : text) {
-        if (c == '(') ++parens;
-        else if (c == ')' && --parens < 0) return false;
-        else if (c == '{') ++braces;
-        else if (c == '}' && --braces < 0) return false;
+        if (c == '(')
+            ++parens;
+        else if (c == ')' && --parens < 0)
+            return false;
+        else if (c == '{')
+            ++braces;
+        else if (c == '}' && --braces < 0)
+            return false;
     }
     return parens == 0 && braces == 0;
 }
@@ -150,14 +174,19 @@ std::size_t at_outside_brackets(std::string_view text) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '(' || c == '{') ++depth;
-        else if ((c == ')' || c == '}') && depth > 0) --depth;
-        else if (depth == 0 && c == '@') return i;
+        if (c == '(' || c == '{')
+            ++depth;
+        else if ((c == ')' || c == '}') && depth > 0)
+            --depth;
+        else if (depth == 0 && c == '@')
+            return i;
     }
     return std::string_view::npos;
 }
 
-std::size_t at_outside_braces(std::string_view text) { return find_outside_braces(text, '@'); }
+std::size_t at_outside_braces(std::string_view text) {
+    return find_outside_braces(text, '@');
+}
 
 std::string name_key(std::string_view s, NameKey key) {
     if (key == NameKey::kQualifier) {
@@ -168,9 +197,11 @@ std::string name_key(std::string_view s, NameKey key) {
         return clean_segment(s, from + 1, end == std::string_view::npos ? s.size() : end);
     }
     std::size_t open = find_outside_braces(s, '(');
-    if (open != std::string_view::npos) return given_and_last(s, open + 1, closing_paren(s, open), key);
+    if (open != std::string_view::npos)
+        return given_and_last(s, open + 1, closing_paren(s, open), key);
     std::size_t at = find_outside_braces(s, '@');
-    if (at != std::string_view::npos) return key == NameKey::kGiven ? clean_segment(s, 0, at) : std::string();
+    if (at != std::string_view::npos)
+        return key == NameKey::kGiven ? clean_segment(s, 0, at) : std::string();
     return given_and_last(s, 0, s.size(), key);
 }
 

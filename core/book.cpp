@@ -162,12 +162,15 @@ int AddressBook::search(std::string_view key, bool by_address) {
     while (low <= high) {
         int mid = low + (high - low) / 2;
         int record = sorted_record(mid, by_address);
-        std::string candidate = by_address ? comparison_form(drop_parenthesised(address_form(record)))
-                                           : comparison_form(display_name(record));
+        std::string candidate = by_address
+                                    ? comparison_form(drop_parenthesised(address_form(record)))
+                                    : comparison_form(display_name(record));
         int c = candidate.compare(key);
         if (c == 0) return record;
-        if (c < 0) low = mid + 1;
-        else high = mid - 1;
+        if (c < 0)
+            low = mid + 1;
+        else
+            high = mid - 1;
     }
     return 0;
 }

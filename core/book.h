@@ -40,10 +40,12 @@ struct BookEntry {
 };
 
 // Record size for F text fields per entry.
-inline constexpr std::size_t book_record_size(unsigned fields) { return 6 * fields + 20; }
+inline constexpr std::size_t book_record_size(unsigned fields) {
+    return 6 * fields + 20;
+}
 
 class AddressBook {
-public:
+  public:
     AddressBook() = default;
     AddressBook(const AddressBook&) = delete;
     AddressBook& operator=(const AddressBook&) = delete;
@@ -80,7 +82,7 @@ public:
     // kNotInBook (address not found or not of an accepted kind).
     int find(std::string_view text, bool accept_any_kind);
 
-private:
+  private:
     std::string read_text(std::uint64_t position, std::size_t length);
     int sorted_record(int i, bool by_address);
     int search(std::string_view key, bool by_address);

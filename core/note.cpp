@@ -144,6 +144,30 @@ void NoteReader::skip(std::uint64_t n) {
     cache_.seek(file_, static_cast<std::int64_t>(n), Whence::kCurrent);
 }
 
+void scan_note(NoteReader& reader, NoteVisitor& visitor) {
+    const std::uint64_t start = reader.cache().position(reader.file());
+    const std::uint64_t end = reader.cache().length(reader.file());
+    NoteFileHeader header = reader.read_file_header();
+    visitor.file_header(header);
+    std::uint64_t at = NoteFileHeader::kSize;  // from the start of the note
+    while (at < header.body_offset) {
+        AttachmentHeader attachment = reader.read_attachment_header();
+        at += AttachmentHeader::kSize;
+        if (attachment.length > end - (start + at)) raise_run_time(kErrDosCall);
+        visitor.attachment(attachment, start + at);
+        reader.skip(attachment.length);
+        at += attachment.length;
+    }
+    if (at != header.body_offset) raise_run_time(kErrDosCall);
+    visitor.note_block(reader.read_note_block());
+    std::uint64_t offset = NoteFileHeader::kSize + NoteBlock::kSize;
+    Record record;
+    while (reader.read_record(record)) {
+        visitor.record(record, offset + RecordHeader::kSize);
+        offset += record.header.length;
+    }
+}
+
 void NoteWriter::write_record(const Record& record) {
     if (record.header.length == 0) {
         write_end_word();
@@ -156,7 +180,8 @@ void NoteWriter::write_record(const Record& record) {
     header.encode(bytes);
     write_exact(file_, bytes, sizeof bytes);
     counter_ += RecordHeader::kSize;
-    if (!record.data.empty()) write_bytes(record.data.data(), record.data.size(), stage::kWriteRecordData, true);
+    if (!record.data.empty())
+        write_bytes(record.data.data(), record.data.size(), stage::kWriteRecordData, true);
 }
 
 void NoteWriter::write_end_word() {

@@ -80,8 +80,8 @@ struct AttachmentHeader {
     static constexpr std::size_t kNameField = 26;
     static constexpr std::size_t kMaxName = 12;
     std::uint32_t length = 0;
-    FileTime time;       // DOS packed date and time
-    std::string name;    // at most 12 characters are stored
+    FileTime time;     // DOS packed date and time
+    std::string name;  // at most 12 characters are stored
 
     static AttachmentHeader decode(const unsigned char* p);
     void encode(unsigned char* p) const;
@@ -98,7 +98,7 @@ struct RecordHeader {
     std::uint8_t byte6 = 0;
     std::uint8_t byte7 = 0;
     std::uint8_t byte8 = 0;
-    std::uint8_t type = 0;    // record type or field code
+    std::uint8_t type = 0;  // record type or field code
 
     static RecordHeader decode(const unsigned char* p);
     // Raises run-time error 1 when the length does not fit its field.
@@ -129,7 +129,7 @@ struct Record {
 // Reads note-format bytes from a note or the template catalog through the
 // read cache; every step records its stage first.
 class NoteReader {
-public:
+  public:
     NoteReader(ReadCache& cache, File& file, MessageStatus& status)
         : cache_(cache), file_(file), status_(status) {}
 
@@ -145,15 +145,35 @@ public:
     File& file() { return file_; }
     ReadCache& cache() { return cache_; }
 
-private:
+  private:
     ReadCache& cache_;
     File& file_;
     MessageStatus& status_;
 };
 
+// What a walk over a whole note meets, in file order.
+class NoteVisitor {
+  public:
+    virtual ~NoteVisitor() = default;
+    virtual void file_header(const NoteFileHeader&) {}
+    // data_offset: where the attachment's bytes begin in the file.
+    virtual void attachment(const AttachmentHeader&, std::uint64_t /*data_offset*/) {}
+    virtual void note_block(const NoteBlock&) {}
+    // offset: of the record's data, counted as if the note had no attachments
+    // (the cursor position of a record).
+    virtual void record(const Record&, std::uint64_t /*offset*/) {}
+};
+
+// Reads a note from the reader's position (0 for a note file, the template
+// offset in the catalog): the file header, every attachment entry
+// (its bytes skipped), the note block and the records up to the end word.
+// An attachment area that does not end at the body offset raises run-time
+// error 1, as does any short read.
+void scan_note(NoteReader& reader, NoteVisitor& visitor);
+
 // Writes a note with the running byte counter that becomes its body size.
 class NoteWriter {
-public:
+  public:
     NoteWriter(File& file, MessageStatus& status) : file_(file), status_(status) {}
 
     // A record (10 header bytes, then its data when the length exceeds 10),
@@ -178,7 +198,7 @@ public:
 
     File& file() { return file_; }
 
-private:
+  private:
     File& file_;
     MessageStatus& status_;
     std::uint32_t counter_ = 0;

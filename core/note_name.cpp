@@ -16,7 +16,9 @@ int try_commit(File& temp, std::string_view from, std::string_view to) {
     return e == dos::kAccessDenied ? kErrRenameRefused : kErrDosCall;
 }
 
-char letter(int offset) { return static_cast<char>('A' + offset); }
+char letter(int offset) {
+    return static_cast<char>('A' + offset);
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ RandomGenerator& random_generator() {
     return generator;
 }
 
-int random_number(int n) { return random_generator().next(n); }
+int random_number(int n) {
+    return random_generator().next(n);
+}
 
 int note_kind(std::uint16_t message_class, char form_letter) {
     if (message_class & 0x0010) return kKindHigh;

@@ -13,13 +13,13 @@ namespace qb::core {
 // The generator of a run: a 16-bit seed taken from the BIOS tick count on
 // first use and whenever it is 0; each draw sets seed = seed * 9973 mod 10007.
 class RandomGenerator {
-public:
+  public:
     // 0 to n - 1 (n > 0).
     int next(int n);
     void set_seed(std::uint16_t seed) { seed_ = seed; }
     std::uint16_t seed() const { return seed_; }
 
-private:
+  private:
     std::uint16_t seed_ = 0;
 };
 
