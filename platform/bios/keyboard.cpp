@@ -22,7 +22,7 @@ constexpr int kEscWaitMs = 40;  // an Esc alone is not followed by a sequence
 // ---- the workstation's key queue: 2-byte little-endian key codes --------
 
 class QueueLock {
-public:
+  public:
     explicit QueueLock(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return;
@@ -39,7 +39,7 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -67,7 +67,8 @@ bool queue_peek(Key* k, bool consume) {
     if (consume) {
         if (ftruncate(lock.fd(), 0) != 0) return false;
         lseek(lock.fd(), 0, SEEK_SET);
-        if (bytes.size() > 2 && ::write(lock.fd(), bytes.data() + 2, bytes.size() - 2) < 0) return false;
+        if (bytes.size() > 2 && ::write(lock.fd(), bytes.data() + 2, bytes.size() - 2) < 0)
+            return false;
     }
     return true;
 }
@@ -120,7 +121,9 @@ void ensure_terminal() {
 }
 
 bool input_ready(int timeout_ms) {
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+    };
     return poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
@@ -163,12 +166,12 @@ struct Sequence {
 };
 
 constexpr Sequence kSequences[] = {
-    {"[A", kKeyUp},       {"[B", kKeyDown},      {"[C", kKeyRight},      {"[D", kKeyLeft},
-    {"OA", kKeyUp},       {"OB", kKeyDown},      {"OC", kKeyRight},      {"OD", kKeyLeft},
-    {"[H", kKeyHome},     {"OH", kKeyHome},      {"[1~", kKeyHome},      {"[7~", kKeyHome},
-    {"[F", kKeyEnd},      {"OF", kKeyEnd},       {"[4~", kKeyEnd},       {"[8~", kKeyEnd},
-    {"[5~", kKeyPgUp},    {"[6~", kKeyPgDn},     {"[2~", kKeyInsert},    {"[3~", kKeyDelete},
-    {"[21~", kKeyF10},    {"[21;2~", kKeyShiftF10}, {"[34~", kKeyShiftF10},
+    {"[A", kKeyUp},    {"[B", kKeyDown},         {"[C", kKeyRight},      {"[D", kKeyLeft},
+    {"OA", kKeyUp},    {"OB", kKeyDown},         {"OC", kKeyRight},      {"OD", kKeyLeft},
+    {"[H", kKeyHome},  {"OH", kKeyHome},         {"[1~", kKeyHome},      {"[7~", kKeyHome},
+    {"[F", kKeyEnd},   {"OF", kKeyEnd},          {"[4~", kKeyEnd},       {"[8~", kKeyEnd},
+    {"[5~", kKeyPgUp}, {"[6~", kKeyPgDn},        {"[2~", kKeyInsert},    {"[3~", kKeyDelete},
+    {"[21~", kKeyF10}, {"[21;2~", kKeyShiftF10}, {"[34~", kKeyShiftF10},
 };
 
 // Decodes what follows an Esc byte; 0 for an unknown sequence.
@@ -216,19 +219,24 @@ std::string key_queue_path() {
 }
 
 Key key_of_char(unsigned char c) {
-    static constexpr unsigned char kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
-                                                   0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
-                                                   0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16,
-                                                   0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static constexpr unsigned char kLetters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     switch (c) {
         case '\r':
-        case '\n': return kKeyEnter;
+        case '\n':
+            return kKeyEnter;
         case 0x7F:
-        case 0x08: return kKeyBackspace;
-        case '\t': return kKeyTab;
-        case 0x1B: return kKeyEsc;
-        case ' ': return 0x3920;
-        default: break;
+        case 0x08:
+            return kKeyBackspace;
+        case '\t':
+            return kKeyTab;
+        case 0x1B:
+            return kKeyEsc;
+        case ' ':
+            return 0x3920;
+        default:
+            break;
     }
     unsigned scan = 0;
     if (c >= 'a' && c <= 'z') scan = kLetters[c - 'a'];
@@ -269,6 +277,8 @@ bool push_keys(const std::u16string& keys) {
     return ::write(lock.fd(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-bool push_key(Key k) { return push_keys(std::u16string(1, static_cast<char16_t>(k))); }
+bool push_key(Key k) {
+    return push_keys(std::u16string(1, static_cast<char16_t>(k)));
+}
 
 }  // namespace qb::bios

@@ -31,7 +31,9 @@ inline constexpr Key kKeyPgDn = 0x5100;
 inline constexpr Key kKeyDelete = 0x5300;
 inline constexpr Key kKeyInsert = 0x5200;
 
-inline std::uint8_t key_ascii(Key k) { return static_cast<std::uint8_t>(k & 0xFF); }
+inline std::uint8_t key_ascii(Key k) {
+    return static_cast<std::uint8_t>(k & 0xFF);
+}
 
 // INT 16h 01h: is a key waiting (not consumed).
 bool key_waiting();

@@ -34,6 +34,8 @@ void sleep_milliseconds(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * time_scale()));
 }
 
-void sleep_seconds(unsigned seconds) { sleep_milliseconds(seconds * 1000u); }
+void sleep_seconds(unsigned seconds) {
+    sleep_milliseconds(seconds * 1000u);
+}
 
 }  // namespace qb::bios

@@ -26,13 +26,16 @@ std::time_t clock_offset() {
 
 }  // namespace
 
-std::time_t now_seconds() { return std::time(nullptr) + clock_offset(); }
+std::time_t now_seconds() {
+    return std::time(nullptr) + clock_offset();
+}
 
 DateTime now() {
     using namespace std::chrono;
     auto tp = system_clock::now();
     auto secs = system_clock::to_time_t(tp);
-    int hundredths = static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000 / 10);
+    int hundredths =
+        static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000 / 10);
     std::time_t t = secs + clock_offset();
     std::tm tm{};
     localtime_r(&t, &tm);

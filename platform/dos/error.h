@@ -32,7 +32,7 @@ Error from_errno(int err);
 // A value or the DOS error that prevented it.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
     Result(Error error, int /*tag*/) : error_(error) {}
     static Result failure(Error e) { return Result(e == kOk ? kGeneralFailure : e, 0); }
@@ -46,7 +46,7 @@ public:
     const T* operator->() const { return &value_; }
     T value_or(T other) const { return ok() ? value_ : other; }
 
-private:
+  private:
     T value_{};
     Error error_ = kOk;
 };

@@ -23,16 +23,16 @@ struct OpName {
 };
 
 constexpr std::array<OpName, 10> kOps{{
-    {"open", FaultOp::kOpen, kAccessDenied},
-    {"create", FaultOp::kCreate, kAccessDenied},
-    {"read", FaultOp::kRead, kGeneralFailure},
-    {"write", FaultOp::kWrite, kDiskFull},
-    {"seek", FaultOp::kSeek, kGeneralFailure},
-    {"rename", FaultOp::kRename, kAccessDenied},
-    {"delete", FaultOp::kDelete, kAccessDenied},
-    {"flush", FaultOp::kFlush, kDiskFull},
-    {"mkdir", FaultOp::kMkdir, kAccessDenied},
-    {"exec", FaultOp::kExec, kNoMemory},
+    {"open", FaultOp::kOpens, kAccessDenied},
+    {"create", FaultOp::kCreates, kAccessDenied},
+    {"read", FaultOp::kReads, kGeneralFailure},
+    {"write", FaultOp::kWrites, kDiskFull},
+    {"seek", FaultOp::kSeeks, kGeneralFailure},
+    {"rename", FaultOp::kRenames, kAccessDenied},
+    {"delete", FaultOp::kDeletes, kAccessDenied},
+    {"flush", FaultOp::kFlushes, kDiskFull},
+    {"mkdir", FaultOp::kMkdirs, kAccessDenied},
+    {"exec", FaultOp::kExecs, kNoMemory},
 }};
 
 std::vector<Rule> parse(const char* spec) {
@@ -97,6 +97,8 @@ Error injected_fault(FaultOp op, std::string_view host_path) {
     return result;
 }
 
-void reset_faults() { rules() = parse(std::getenv("QB_FAULT")); }
+void reset_faults() {
+    rules() = parse(std::getenv("QB_FAULT"));
+}
 
 }  // namespace qb::dos

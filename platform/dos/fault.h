@@ -12,7 +12,18 @@
 
 namespace qb::dos {
 
-enum class FaultOp { kOpen, kCreate, kRead, kWrite, kSeek, kRename, kDelete, kFlush, kMkdir, kExec };
+enum class FaultOp {
+    kOpens,
+    kCreates,
+    kReads,
+    kWrites,
+    kSeeks,
+    kRenames,
+    kDeletes,
+    kFlushes,
+    kMkdirs,
+    kExecs
+};
 
 // kOk, or the error the operation must report now.
 Error injected_fault(FaultOp op, std::string_view host_path);

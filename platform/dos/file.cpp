@@ -102,7 +102,7 @@ Error fsync_dir_of(const std::string& host) {
 void apply_dos_attrs(const std::string& host, std::uint8_t attr);
 
 Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
-    if (Error f = injected_fault(FaultOp::kCreate, host)) return fail<File>(f);
+    if (Error f = injected_fault(FaultOp::kCreates, host)) return fail<File>(f);
     int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, 0666);
     if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : from_errno(errno));
     // DOS gives the creator the file in compatibility mode.
@@ -137,14 +137,16 @@ void apply_dos_attrs(const std::string& host, std::uint8_t attr) {
 }
 
 std::uint8_t attrs_of(const std::string& host, const struct stat& st) {
-    std::uint8_t a = read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
+    std::uint8_t a =
+        read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
     if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
     if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
     return a;
 }
 
 Error rename_noreplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return kOk;
     if (errno == EEXIST) return kAccessDenied;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return from_errno(errno);
     // File systems without the flag: link + unlink for files.
@@ -163,9 +165,12 @@ Error rename_noreplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& o) noexcept : fd_(o.fd_), access_(o.access_), host_path_(std::move(o.host_path_)) {
+File::File(File&& o) noexcept
+    : fd_(o.fd_), access_(o.access_), host_path_(std::move(o.host_path_)) {
     o.fd_ = -1;
 }
 
@@ -183,7 +188,7 @@ File& File::operator=(File&& o) noexcept {
 Result<std::size_t> File::read(void* buf, std::size_t n) {
     if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
     if (access_ == kWrite) return fail<std::size_t>(kAccessDenied);
-    if (Error f = injected_fault(FaultOp::kRead, host_path_)) return fail<std::size_t>(f);
+    if (Error f = injected_fault(FaultOp::kReads, host_path_)) return fail<std::size_t>(f);
     std::size_t done = 0;
     auto* p = static_cast<char*>(buf);
     while (done < n) {
@@ -201,9 +206,10 @@ Result<std::size_t> File::read(void* buf, std::size_t n) {
 Result<std::size_t> File::write(const void* buf, std::size_t n) {
     if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
     if (access_ == kRead) return fail<std::size_t>(kAccessDenied);
-    if (injected_fault(FaultOp::kWrite, host_path_) != kOk) return std::size_t{0};
-    if (n == 0) return truncate_here() == kOk ? Result<std::size_t>(std::size_t{0})
-                                              : fail<std::size_t>(kAccessDenied);
+    if (injected_fault(FaultOp::kWrites, host_path_) != kOk) return std::size_t{0};
+    if (n == 0)
+        return truncate_here() == kOk ? Result<std::size_t>(std::size_t{0})
+                                      : fail<std::size_t>(kAccessDenied);
     std::size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
     while (done < n) {
@@ -234,7 +240,7 @@ Error File::write_exact(const void* buf, std::size_t n) {
 
 Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
     if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
-    if (Error f = injected_fault(FaultOp::kSeek, host_path_)) return fail<std::uint64_t>(f);
+    if (Error f = injected_fault(FaultOp::kSeeks, host_path_)) return fail<std::uint64_t>(f);
     int w = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
     off_t r = ::lseek(fd_, static_cast<off_t>(offset), w);
     if (r < 0) return fail<std::uint64_t>(errno == EINVAL ? kInvalidFunction : from_errno(errno));
@@ -280,7 +286,8 @@ Result<FileTime> File::time() {
     std::tm tm{};
     std::time_t t = st.st_mtime;
     localtime_r(&t, &tm);
-    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
 }
 
 Error File::set_time(FileTime ft) {
@@ -303,7 +310,7 @@ Error File::set_time(FileTime ft) {
 
 Error File::flush() {
     if (fd_ < 0) return kInvalidHandle;
-    if (Error f = injected_fault(FaultOp::kFlush, host_path_)) return f;
+    if (Error f = injected_fault(FaultOp::kFlushes, host_path_)) return f;
     if (!sync_enabled()) return kOk;
     return ::fsync(fd_) == 0 ? kOk : from_errno(errno);
 }
@@ -318,7 +325,7 @@ Error File::close() {
 Result<File> open(std::string_view dos_path, std::uint8_t mode) {
     auto host = existing_host_path(dos_path);
     if (!host) return fail<File>(host.error());
-    if (Error f = injected_fault(FaultOp::kOpen, *host)) return fail<File>(f);
+    if (Error f = injected_fault(FaultOp::kOpens, *host)) return fail<File>(f);
     struct stat st {};
     if (stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail<File>(kAccessDenied);
     auto f = finish_open(host_open(*host, mode), *host, mode);
@@ -344,7 +351,8 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
     std::string dir(dos_dir);
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
     auto host_dir = existing_host_path(dir.empty() ? "." : dir);
-    if (!host_dir) return fail<File>(host_dir.error() == kFileNotFound ? kPathNotFound : host_dir.error());
+    if (!host_dir)
+        return fail<File>(host_dir.error() == kFileNotFound ? kPathNotFound : host_dir.error());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char name[16];
         std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(gen()));
@@ -363,7 +371,7 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
 Error remove(std::string_view dos_path) {
     auto host = existing_host_path(dos_path);
     if (!host) return host.error();
-    if (Error f = injected_fault(FaultOp::kDelete, *host)) return f;
+    if (Error f = injected_fault(FaultOp::kDeletes, *host)) return f;
     struct stat st {};
     if (lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
     return ::unlink(host->c_str()) == 0 ? kOk : from_errno(errno);
@@ -374,7 +382,7 @@ Error rename(std::string_view from, std::string_view to) {
     if (!src) return src.error();
     auto dst = host_path(to);
     if (!dst) return dst.error();
-    if (Error f = injected_fault(FaultOp::kRename, *src)) return f;
+    if (Error f = injected_fault(FaultOp::kRenames, *src)) return f;
     if (*dst == *src) return kOk;  // the same entry: nothing to do
     struct stat st {};
     if (lstat(dst->c_str(), &st) == 0) return kAccessDenied;  // a case variant exists
@@ -384,7 +392,7 @@ Error rename(std::string_view from, std::string_view to) {
 Error make_directory(std::string_view dos_path) {
     auto host = host_path(dos_path);
     if (!host) return host.error();
-    if (Error f = injected_fault(FaultOp::kMkdir, *host)) return f;
+    if (Error f = injected_fault(FaultOp::kMkdirs, *host)) return f;
     struct stat st {};
     if (lstat(host->c_str(), &st) == 0) return kAccessDenied;
     return ::mkdir(host->c_str(), 0777) == 0 ? kOk : from_errno(errno);
@@ -393,7 +401,7 @@ Error make_directory(std::string_view dos_path) {
 Error remove_directory(std::string_view dos_path) {
     auto host = existing_host_path(dos_path);
     if (!host) return host.error() == kFileNotFound ? kPathNotFound : host.error();
-    if (Error f = injected_fault(FaultOp::kDelete, *host)) return f;
+    if (Error f = injected_fault(FaultOp::kDeletes, *host)) return f;
     return ::rmdir(host->c_str()) == 0 ? kOk : from_errno(errno);
 }
 
@@ -413,7 +421,9 @@ Error set_attributes(std::string_view dos_path, std::uint8_t attr) {
     return kOk;
 }
 
-bool exists(std::string_view dos_path) { return existing_host_path(dos_path).ok(); }
+bool exists(std::string_view dos_path) {
+    return existing_host_path(dos_path).ok();
+}
 
 bool is_directory(std::string_view dos_path) {
     auto host = existing_host_path(dos_path);
@@ -426,8 +436,10 @@ FileTime pack_time(int year, int month, int day, int hour, int minute, int secon
     FileTime t;
     if (year < 1980) year = 1980;
     if (year > 2107) year = 2107;
-    t.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
-    t.time = static_cast<std::uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
+    t.date =
+        static_cast<std::uint16_t>(((year - 1980) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
+    t.time = static_cast<std::uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) |
+                                        ((second / 2) & 0x1F));
     return t;
 }
 

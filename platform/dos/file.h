@@ -12,25 +12,23 @@
 namespace qb::dos {
 
 // Open mode byte of DOS function 3Dh: access in bits 0-2, sharing in bits 4-6.
-enum Access : std::uint8_t { kRead = 0x00, kWrite = 0x01, kReadWrite = 0x02 };
-enum Share : std::uint8_t {
-    kCompat = 0x00,
-    kDenyAll = 0x10,
-    kDenyWrite = 0x20,
-    kDenyRead = 0x30,
-    kDenyNone = 0x40,
-};
+inline constexpr std::uint8_t kRead = 0x00;
+inline constexpr std::uint8_t kWrite = 0x01;
+inline constexpr std::uint8_t kReadWrite = 0x02;
+inline constexpr std::uint8_t kCompat = 0x00;
+inline constexpr std::uint8_t kDenyAll = 0x10;
+inline constexpr std::uint8_t kDenyWrite = 0x20;
+inline constexpr std::uint8_t kDenyRead = 0x30;
+inline constexpr std::uint8_t kDenyNone = 0x40;
 
 // File attribute bits.
-enum Attr : std::uint8_t {
-    kAttrReadOnly = 0x01,
-    kAttrHidden = 0x02,
-    kAttrSystem = 0x04,
-    kAttrVolume = 0x08,
-    kAttrDirectory = 0x10,
-    kAttrArchive = 0x20,
-    kAttrShareable = 0x80,
-};
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrShareable = 0x80;
 
 enum class Whence { kStart, kCurrent, kEnd };
 
@@ -44,7 +42,7 @@ struct FileTime {
 
 // An open file. Move-only; closes on destruction.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -79,7 +77,7 @@ public:
     Error flush();
     Error close();
 
-private:
+  private:
     friend struct FileFactory;
     int fd_ = -1;
     std::uint8_t access_ = kReadWrite;

@@ -14,7 +14,9 @@
 namespace qb::dos {
 namespace {
 
-char fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char fold(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // Matches one part (name or extension) with '?' and '*'.
 bool match_part(std::string_view pat, std::string_view s) {
@@ -56,7 +58,8 @@ FileTime mtime_of(const struct stat& st) {
     std::tm tm{};
     std::time_t t = st.st_mtime;
     localtime_r(&t, &tm);
-    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
 }
 
 }  // namespace
@@ -106,8 +109,9 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
         }
         char buf[32] = {};
         if (getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1) > 2 && buf[0] == '0')
-            fe.attr |= static_cast<std::uint8_t>(std::strtoul(buf + 2, nullptr, 16) &
-                                                 (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable));
+            fe.attr |= static_cast<std::uint8_t>(
+                std::strtoul(buf + 2, nullptr, 16) &
+                (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable));
         if ((fe.attr & special & ~attr) != 0) continue;
         entries_.push_back(std::move(fe));
     }

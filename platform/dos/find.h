@@ -21,7 +21,7 @@ struct FoundEntry {
 // The caller's search record: a snapshot of the matching entries in a stable
 // (byte-wise name) order, so other file work does not disturb it.
 class Search {
-public:
+  public:
     // Find first. attr as DOS: 0 finds plain files only; kAttrDirectory adds
     // directories; hidden / system add those. Returns 18 when nothing matches,
     // 3 when the directory does not exist.
@@ -32,7 +32,7 @@ public:
     // Directory part of the pattern, with separator ("" when none).
     const std::string& directory() const { return dir_; }
 
-private:
+  private:
     std::vector<FoundEntry> entries_;
     std::size_t index_ = 0;
     std::string dir_;

@@ -20,8 +20,8 @@ constexpr std::size_t kMaxListings = 512;
 constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file systems
 
 struct Listing {
-    int wd = -1;                  // inotify watch, -1 when times are used instead
-    struct timespec mtime {};     // directory time when listed (time mode)
+    int wd = -1;                   // inotify watch, -1 when times are used instead
+    struct timespec mtime {};      // directory time when listed (time mode)
     struct timespec listed_at {};  // when the listing was read (time mode)
     std::unordered_map<std::string, std::vector<std::string>> by_lower;
 };
@@ -36,12 +36,13 @@ bool remote_fs(const std::string& dir) {
         case 0xFE534D42UL:  // SMB2
         case 0x65735546UL:  // FUSE
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
 class Cache {
-public:
+  public:
     ~Cache() {
         if (fd_ >= 0) close(fd_);
     }
@@ -62,7 +63,7 @@ public:
         drop(it);
     }
 
-private:
+  private:
     using Map = std::unordered_map<std::string, Listing>;
 
     Listing* current(const std::string& dir) {
@@ -93,7 +94,8 @@ private:
     static bool still_valid(const std::string& dir, const Listing& l) {
         struct stat st {};
         if (stat(dir.c_str(), &st) != 0) return false;
-        if (st.st_mtim.tv_sec != l.mtime.tv_sec || st.st_mtim.tv_nsec != l.mtime.tv_nsec) return false;
+        if (st.st_mtim.tv_sec != l.mtime.tv_sec || st.st_mtim.tv_nsec != l.mtime.tv_nsec)
+            return false;
         // A change in the same clock tick as the listing would leave the time
         // unchanged: such a listing is not trusted.
         long long age = (l.listed_at.tv_sec - l.mtime.tv_sec) * 1'000'000'000LL +
@@ -220,6 +222,8 @@ std::optional<std::string> find_case_variant(const std::string& host_dir, const 
     return cache().find(host_dir, name);
 }
 
-void forget_listing(const std::string& host_dir) { cache().forget(host_dir); }
+void forget_listing(const std::string& host_dir) {
+    cache().forget(host_dir);
+}
 
 }  // namespace qb::dos::detail

@@ -26,9 +26,13 @@ DriveState& state() {
     return s;
 }
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+    return c == '\\' || c == '/';
+}
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 std::string process_cwd() {
     std::vector<char> buf(PATH_MAX);
@@ -39,8 +43,8 @@ std::string process_cwd() {
 // Host directory standing for a drive's root, and its current directory
 // below that root as host-style components.
 struct DriveView {
-    std::string root;                // host directory, no trailing "/" except "/"
-    std::vector<std::string> cwd;    // components below root
+    std::string root;              // host directory, no trailing "/" except "/"
+    std::vector<std::string> cwd;  // components below root
 };
 
 std::vector<std::string> split_components(std::string_view p) {
@@ -164,9 +168,13 @@ void unmap_drive(char letter) {
     if (state().current == letter) state().current = 'C';
 }
 
-bool drive_exists(char letter) { return drive_view(letter).ok(); }
+bool drive_exists(char letter) {
+    return drive_view(letter).ok();
+}
 
-char current_drive() { return state().current; }
+char current_drive() {
+    return state().current;
+}
 
 Error set_current_drive(char letter) {
     letter = upper(letter);
@@ -237,13 +245,16 @@ std::string dos_path_of_host(std::string_view host) {
 std::pair<std::string, std::string> split_dir_name(std::string_view p) {
     std::size_t cut = p.find_last_of("\\/");
     if (cut == std::string_view::npos) {
-        if (p.size() >= 2 && p[1] == ':') return {std::string(p.substr(0, 2)), std::string(p.substr(2))};
+        if (p.size() >= 2 && p[1] == ':')
+            return {std::string(p.substr(0, 2)), std::string(p.substr(2))};
         return {"", std::string(p)};
     }
     return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
 }
 
-void note_directory_changed(const std::string& host_dir) { detail::forget_listing(host_dir); }
+void note_directory_changed(const std::string& host_dir) {
+    detail::forget_listing(host_dir);
+}
 
 void set_program_path(const char* argv0) {
     std::string a = argv0 ? argv0 : "";
@@ -271,6 +282,8 @@ void set_program_path(const char* argv0) {
     state().program = dos_path_of_host(host);
 }
 
-const std::string& program_path() { return state().program; }
+const std::string& program_path() {
+    return state().program;
+}
 
 }  // namespace qb::dos

@@ -43,12 +43,15 @@ bool has_bat_extension(const std::string& host) {
 Error start_error(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR: return kFileNotFound;
+        case ENOTDIR:
+            return kFileNotFound;
         case EACCES:
         case EPERM:
         case ENOEXEC:
-        case EISDIR: return kAccessDenied;
-        default: return kNoMemory;
+        case EISDIR:
+            return kAccessDenied;
+        default:
+            return kNoMemory;
     }
 }
 
@@ -74,7 +77,7 @@ Result<int> spawn_wait(const std::string& host, const std::vector<std::string>& 
 Result<int> exec_wait(std::string_view dos_program, std::string_view tail) {
     auto host = existing_host_path(dos_program);
     if (!host) return fail<int>(host.error() == kPathNotFound ? kPathNotFound : kFileNotFound);
-    if (Error f = injected_fault(FaultOp::kExec, *host)) return fail<int>(f);
+    if (Error f = injected_fault(FaultOp::kExecs, *host)) return fail<int>(f);
     struct stat st {};
     if (stat(host->c_str(), &st) != 0) return fail<int>(kFileNotFound);
     if (S_ISDIR(st.st_mode)) return fail<int>(kAccessDenied);
