@@ -238,7 +238,7 @@ ParsedHeader* parse_header(LineReader& reader, Pool& pool) {
 
     std::uint8_t flags = 0;
     unsigned line_count = 1;
-    for (;;) {
+    while (!reader.at_end()) {
         std::string_view next = reader.read_line(Terminator::kLineFeed);
         if (is_blank_line(next)) {
             flags |= kHdrLastInBlock;

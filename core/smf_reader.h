@@ -112,8 +112,9 @@ class LineReader {
 // lines, into a record in the pool. A header longer than 2048 bytes keeps
 // what fits (flag kHdrCut); its further continuations are read and dropped.
 // When the line after it is blank, the blank line is read, flag
-// kHdrLastInBlock is set and the text start is marked. The message file
-// ending inside the header block raises translation error 22.
+// kHdrLastInBlock is set and the text start is marked. A header that ends
+// with the file has neither; reading the next one then raises translation
+// error 22, as does a call with no line left.
 ParsedHeader* parse_header(LineReader& reader, Pool& pool);
 
 // Copies message text from (row, column) on, at most length bytes: lines

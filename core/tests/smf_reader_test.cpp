@@ -204,10 +204,13 @@ TEST(Headers, AHeaderOver2048BytesIsCutAndItsFurtherLinesDropped) {
     EXPECT_EQ(m.reader().read_line(Terminator::kNone), "body");
 }
 
-TEST(Headers, TheFileEndingInTheHeaderBlockRaises22) {
+TEST(Headers, TheFileEndingInTheHeaderBlockRaises22AtTheNextHeader) {
     Message m("SMF-70\nTo: x\nSubject: y");
     m.reader().read_line(Terminator::kNone);
     parse_header(m.reader(), m.pool());
+    ParsedHeader* last = parse_header(m.reader(), m.pool());
+    EXPECT_EQ(last->value, "y");
+    EXPECT_EQ(last->flags & kHdrLastInBlock, 0);
     EXPECT_THROW(parse_header(m.reader(), m.pool()), TranslationError);
     EXPECT_EQ(m.status().status, terr::kEndOfFile);
 }
