@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for N seconds (default 20)
+# on its seed corpus. Usage: scripts/fuzz.sh [seconds] [target-name-filter]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-20}
+filter=${2:-}
+scripts/setup.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQB_FUZZ=ON -DQB_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build-fuzz >/dev/null
+shopt -s nullglob
+ran=0
+for target in build-fuzz/fuzz/*; do
+  name=$(basename "$target")
+  [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
+  corpus=""
+  for d in */fuzz/corpus/"${name%_fuzz}" */fuzz/corpus/"$name" */*/fuzz/corpus/"${name%_fuzz}"; do
+    [ -d "$d" ] && corpus=$d && break
+  done
+  work=$(mktemp -d)
+  [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "fuzz $name for ${secs}s (corpus: ${corpus:-none})"
+  "$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work" >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+  ran=$((ran + 1))
+done
+echo "fuzz targets run clean: $ran"
