@@ -1,0 +1,66 @@
+// Any bytes as an outgoing note: INDROP1 runs in-process over a scratch
+// installation holding that one note. Whatever the bytes, the note must be
+// translated or renamed to a B-code, and neither OUTGOING.TMP nor parcel
+// copies of a failed note may stay behind.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "outbound/indrop1.h"
+#include "outbound/tests/note_bytes.h"
+#include "platform/dos/path.h"
+
+namespace fs = std::filesystem;
+using namespace qb::outbound::testing;
+
+namespace {
+
+struct Tree {
+    std::string root;
+    Tree() {
+        std::string pattern = (fs::temp_directory_path() / "qbfuzz1.XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        for (const char* d : {"prog", "RP", "MAIL/SND", "MAIL/PARCEL"})
+            fs::create_directories(root + "/" + d);
+        put_empty_book(root + "/prog");
+        write_host_file(root + "/prog/TEMPLATE.CAT", catalog_bytes(all_outbound_classes()));
+        qb::dos::set_program_path((root + "/prog/INDROP1").c_str());
+        ::setenv("QB_NOSYNC", "1", 1);
+    }
+    void clear(const char* sub) {
+        for (const auto& e : fs::directory_iterator(root + "/" + sub)) fs::remove(e.path());
+    }
+    std::size_t count(const char* sub) {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(root + "/" + sub)) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Tree tree;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    // The first letter of the name carries the note kind.
+    std::string name(8, 'A');
+    name[0] = static_cast<char>('A' + (size > 0 ? data[0] % 8 : 3));
+    write_host_file(tree.root + "/RP/" + name + ".QBI", bytes);
+
+    std::string rp = "C:" + tree.root + "/RP", snd = "C:" + tree.root + "/MAIL/SND";
+    char prog[] = "INDROP1";
+    char* argv[] = {prog, rp.data(), snd.data(), nullptr};
+    if (qb::outbound::run_indrop1(3, argv) != 0) std::abort();
+
+    bool sent = tree.count("MAIL/SND") == 1;
+    if (tree.count("RP") != (sent ? 0u : 1u)) std::abort();
+    if (!sent && tree.count("MAIL/PARCEL") != 0) std::abort();
+    if (sent && fs::exists(tree.root + "/MAIL/SND/OUTGOING.TMP")) std::abort();
+    tree.clear("RP");
+    tree.clear("MAIL/SND");
+    tree.clear("MAIL/PARCEL");
+    return 0;
+}
