@@ -97,7 +97,11 @@ void ReadCache::forget(File& file) {
 }
 
 void ReadCache::close(File& file) {
-    forget(file);
+    // A file about to be closed needs no position.
+    if (caches(file)) {
+        file_ = nullptr;
+        window_size_ = 0;
+    }
     close_file(file);
 }
 

@@ -31,7 +31,7 @@ class ReadCache {
 
     // Positions the cached file at its logical position and lets it go.
     void forget(File& file);
-    // forget, then close.
+    // Lets the file go and closes it.
     void close(File& file);
 
     bool caches(const File& file) const { return file_ == &file; }
