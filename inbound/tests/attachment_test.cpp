@@ -1,0 +1,184 @@
+// Attachments, overflow and ORIGINAL.MSG, run through the built INDROP2.
+#include <gtest/gtest.h>
+
+#include "inbound/tests/tree.h"
+
+namespace qb::inbound::testing {
+namespace {
+
+std::vector<std::string> message(const std::vector<std::string>& extra,
+                                 const std::vector<std::string>& text = {"Hello"}) {
+    std::vector<std::string> lines = {"SMF-70", "From: JOE @ SALES", "To: ANN @ SALES"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    lines.push_back("");
+    lines.insert(lines.end(), text.begin(), text.end());
+    return lines;
+}
+
+// The one note of a run, which must not be an error note.
+NoteView only_note(const Tree& t) {
+    auto notes = t.notes();
+    EXPECT_EQ(notes.size(), 1u);
+    if (notes.empty()) return {};
+    NoteView v = read_note(notes[0]);
+    EXPECT_NE(v.find(1)->text(), "SYSTEM");
+    return v;
+}
+
+TEST(Attachments, FilesAreCopiedUnderSafeNamesAndDeletedAfterwards) {
+    Tree t;
+    t.parcel_file("A1B2C3D4", "report bytes");
+    t.parcel_file("F2", std::string(70000, 'x'));  // more than one chunk
+    t.message("M1", message({"Attachment: A1B2C3D4, F2",
+                             "Attachment-name: C:\\DOCS\\my report.doc, \"plain;1.txt\"",
+                             "Attachment-date: 07-Mar-05 10:00:08, 31-Dec-99 23:59"}));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    NoteView v = only_note(t);
+    ASSERT_EQ(v.attachments.size(), 2u);
+    EXPECT_EQ(v.attachments[0].name, "Y~REPORT.DOC");
+    EXPECT_EQ(v.attachments[0].data, "report bytes");
+    EXPECT_EQ(v.attachments[0].date, (25 << 9) | (3 << 5) | 7);
+    EXPECT_EQ(v.attachments[0].time, (10 << 11) | 4);
+    EXPECT_EQ(v.attachments[1].name, "PLAIN~1.TXT");
+    EXPECT_EQ(v.attachments[1].data.size(), 70000u);
+    EXPECT_EQ(v.attachments[1].date, (19 << 9) | (12 << 5) | 31);
+    ASSERT_NE(v.find(19), nullptr);
+    EXPECT_EQ(v.find(19)->text(), "Y~REPORT.DOC PLAIN~1.TXT ");
+    EXPECT_TRUE(t.names(t.parcel).empty());
+    EXPECT_FALSE(fs::exists(t.mailbox / "M1"));
+}
+
+TEST(Attachments, MismatchedDatesAreIgnoredUnlessStrict) {
+    for (const char* strict : {"", "/71"}) {
+        Tree t;
+        t.parcel_file("F1", "1");
+        t.parcel_file("F2", "2");
+        t.message("M1", message({"Attachment: F1, F2", "Attachment-date: 07-Mar-05 10:00"}));
+        std::vector<std::string> switches;
+        if (*strict) switches.push_back(strict);
+        ASSERT_EQ(t.run_default(switches).exit_code, 0);
+        if (*strict) {
+            EXPECT_TRUE(fs::exists(t.mailbox / "M1.B38"));
+            EXPECT_EQ(t.names(t.parcel).size(), 2u);
+        } else {
+            NoteView v = only_note(t);
+            ASSERT_EQ(v.attachments.size(), 2u);
+            EXPECT_NE(v.attachments[0].date, (25 << 9) | (3 << 5) | 7);  // the file's own
+        }
+    }
+}
+
+TEST(Attachments, BrokenListsFailTheMessageAndKeepTheParcelFiles) {
+    struct Case {
+        std::vector<std::string> headers;
+        const char* code;
+    } cases[] = {
+        {{"Attachment: F1, F2", "Attachment-name: one"}, "B38"},
+        {{"Attachment-name: one"}, "B2F"},
+        {{"Attachment-date: 07-Mar-05 10:00"}, "B2F"},
+        {{"Attachment: F1, MISSING"}, "B4A"},
+        {{"Attachment: F1", "Attachment-name: \"\""}, "B3B"},
+        {{"Attachment: F1", "Attachment-name: C:\\DIR\\"}, "B3C"},
+        {{"Attachment: F1", "Attachment-date: 07-Foo-05 10:00"}, "B2E"},
+        // Names that would reach outside the parcel directory open nothing.
+        {{"Attachment: ..\\SECRET"}, "B4A"},
+        {{"Attachment: ../secret"}, "B4A"},
+        {{"Attachment: C:SECRET"}, "B4A"},
+        {{"Attachment: SUB\\F1"}, "B4A"},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        t.parcel_file("F1", "1");
+        t.parcel_file("F2", "2");
+        fs::create_directories(t.parcel / "SUB");
+        t.write(t.parcel / "SUB" / "F1", "sub");
+        t.write(t.parcel.parent_path() / "SECRET", "secret");
+        t.write(t.root / "SECRET", "secret");
+        t.message("M1", message(c.headers));
+        ASSERT_EQ(t.run_default().exit_code, 0);
+        EXPECT_TRUE(fs::exists(t.mailbox / (std::string("M1.") + c.code)))
+            << c.headers[0] << " -> " << ::testing::PrintToString(t.names(t.mailbox));
+        EXPECT_TRUE(fs::exists(t.parcel / "F1"));
+        for (const auto& n : t.notes()) {
+            for (const auto& a : read_note(n).attachments) EXPECT_NE(a.data, "secret");
+        }
+    }
+}
+
+TEST(Overflow, TooManyLinesAttachesTheOriginal) {
+    for (int lines : {229, 230}) {
+        Tree t;
+        std::vector<std::string> text(static_cast<std::size_t>(lines), "line");
+        t.message("M1", message({}, text));
+        std::string original = t.read(t.mailbox / "M1");
+        ASSERT_EQ(t.run_default().exit_code, 0);
+        NoteView v = only_note(t);
+        if (lines == 229) {
+            EXPECT_TRUE(v.attachments.empty());
+            EXPECT_EQ(v.find(19), nullptr);
+            continue;
+        }
+        ASSERT_EQ(v.attachments.size(), 1u);
+        EXPECT_EQ(v.attachments[0].name, "ORIGINAL.MSG");
+        EXPECT_EQ(v.attachments[0].data, original);
+        EXPECT_EQ(v.find(19)->text(), "ORIGINAL.MSG");
+        std::string body = readable(v.find(11)->text());
+        std::string notice =
+            "** Message may be incomplete in this note due to:|**   Message text has too many "
+            "lines|** The complete message is attached.||";
+        EXPECT_EQ(body.substr(0, notice.size() + 10), notice + "line|line|");
+        EXPECT_EQ(v.find(11)->header[4], 2);
+        EXPECT_FALSE(fs::exists(t.mailbox / "M1"));
+    }
+}
+
+TEST(Overflow, LongLinesCountTwice) {
+    Tree t;
+    std::vector<std::string> text(115, std::string(76, 'w'));  // 230 counted lines
+    t.message("M1", message({}, text));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    EXPECT_EQ(only_note(t).attachments.size(), 1u);
+}
+
+TEST(Overflow, LargeTextIsCutToTheBudget) {
+    Tree t;
+    std::vector<std::string> text(100, std::string(70, 'z'));  // 7200 bytes, 100 lines
+    text.push_back(std::string(1500, 'q'));                    // cut into 527-byte lines
+    t.message("M1", message({"Subject: big"}, text));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    NoteView v = only_note(t);
+    ASSERT_EQ(v.attachments.size(), 1u);
+    std::string notice =
+        "** Message may be incomplete in this note due to:|**   Message text too large|** The "
+        "complete message is attached.||";
+    std::string body = v.find(11)->text();
+    ASSERT_GT(body.size(), notice.size());
+    EXPECT_EQ(readable(body.substr(0, notice.size())), notice);
+    // Budget: 8192 less the header values (11 + 11 + 3).
+    EXPECT_EQ(body.size() - notice.size(), 8192u - 25u);
+}
+
+TEST(Overflow, SeventyAttachmentsKeepTheFirstSixtyFour) {
+    Tree t;
+    std::string list;
+    for (int i = 0; i < 70; ++i) {
+        std::string name = "P" + std::to_string(i);
+        t.parcel_file(name, name);
+        list += (i ? ", " : "") + name;
+    }
+    t.message("M1", message({"Attachment: " + list}));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    NoteView v = only_note(t);
+    ASSERT_EQ(v.attachments.size(), 65u);
+    EXPECT_EQ(v.attachments[0].name, "ORIGINAL.MSG");
+    EXPECT_EQ(v.attachments[64].name, "P63");
+    std::string body = readable(v.find(11)->text());
+    EXPECT_NE(body.find("**   Too many attachments|"), std::string::npos);
+    std::string names = v.find(19)->text();
+    EXPECT_EQ(names.substr(names.size() - 17), " P63 ORIGINAL.MSG");
+    // The 64 files taken in are deleted; the rest stay for the administrator.
+    EXPECT_EQ(t.names(t.parcel).size(), 6u);
+}
+
+}  // namespace
+}  // namespace qb::inbound::testing
