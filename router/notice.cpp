@@ -85,7 +85,7 @@ bool send_failure_notice(Router& router, MessageReader& reader) {
     std::uint64_t pos = 0;
     out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
     out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
-    if (!out.ok()) {
+    if (!out.complete()) {
         out.discard();
         return false;
     }

@@ -66,14 +66,16 @@ bool copy_attachment(Router& router, MessageReader& reader, const Destination& d
     OutputFile out;
     if (!length || !out.create(temp)) return fail();
     std::vector<char> block(kBlock);
-    for (std::uint64_t left = *length; left > 0 && out.ok();) {
+    bool read_ok = true;
+    for (std::uint64_t left = *length; left > 0 && read_ok;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
-        if (in->read_exact(block.data(), n) != qb::dos::kOk) out.fail();
+        read_ok = in->read_exact(block.data(), n) == qb::dos::kOk;
+        if (!read_ok) out.fail();
         out.write(std::string_view(block.data(), n));
         left -= n;
     }
     in->close();
-    if (!out.ok()) {
+    if (!out.complete()) {
         out.discard();
         return fail();
     }
@@ -132,7 +134,7 @@ bool deliver_copy(Router& router, MessageReader& reader, const Destination& dest
     out.write(wrapped_list("242Send-to: ", texts, false));
     out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
     out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
-    if (!out.ok()) {
+    if (!out.complete()) {
         out.discard();
         delete_attachment_copies(reader, dest);
         return false;
@@ -261,12 +263,14 @@ void OutputFile::discard() {
     (void)qb::dos::remove(path_);
 }
 
+bool OutputFile::complete() {
+    if (drain() && file_.flush() != qb::dos::kOk) ok_ = false;
+    return ok_;
+}
+
 std::optional<std::string> OutputFile::commit(Router& router) {
-    if (!drain() || file_.flush() != qb::dos::kOk) {
-        file_.close();
-        return std::nullopt;
-    }
     file_.close();
+    if (!ok_) return std::nullopt;
     const std::string dir = qb::dos::split_dir_name(path_).first;
     for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
         const std::string name = unique_name(router);

@@ -36,15 +36,19 @@ class OutputFile {
     void copy_range(ByteSource& source, std::uint64_t* copy_position, std::uint64_t end,
                     bool remove_cr);
     void fail() { ok_ = false; }
-    bool ok() const { return ok_; }
+    // Writes out what is buffered and flushes it to the disk; false when
+    // any step so far failed.
+    bool complete();
     const std::string& path() const { return path_; }
     // Closes and deletes the temporary file.
     void discard();
-    // Flushes it, then gives it an unused "hb%03u%03u" name in its directory.
+    // Closes a complete file and gives it an unused "hb%03u%03u" name in its
+    // directory, durably.
     std::optional<std::string> commit(Router& router);
 
   private:
     bool drain();
+    bool ok() const { return ok_; }
 
     qb::dos::File file_;
     std::string path_;
