@@ -11,6 +11,7 @@
 #include "core/pool.h"
 #include "core/translator_cli.h"
 #include "outbound/date_text.h"
+#include "outbound/message_name.h"
 #include "outbound/note_to_smf.h"
 #include "outbound/parcels.h"
 
@@ -100,8 +101,7 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.cache.forget(f.catalog);
     core::close_file(f.note);
     core::close_file(f.catalog);
-    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,
-                                      [] { return core::make_message_name(); });
+    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir, draw_message_name);
 }
 
 // Translates the current note. On failure the temporary file and this

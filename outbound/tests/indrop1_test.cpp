@@ -300,3 +300,23 @@ TEST(Indrop1, ANoteThatCannotBeReadFailsAlone) {
 
 }  // namespace
 }  // namespace qb::outbound::testing
+
+namespace qb::outbound::testing {
+namespace {
+
+// More notes than the 16-bit note generator has names for in one run.
+TEST(Indrop1, SixThousandNotesAllGetNames) {
+    Installation inst;
+    std::string bytes = note_bytes(plain_note());
+    for (std::size_t i = 0; i < 6000; ++i) {
+        std::string name = "D";
+        for (std::size_t k = 0, v = i; k < 7; ++k, v /= 26) name += static_cast<char>('A' + v % 26);
+        inst.dir().put("RP/" + name + ".QBI", bytes);
+    }
+    ASSERT_EQ(inst.run().exit_code, 0);
+    EXPECT_TRUE(inst.files("RP").empty());
+    EXPECT_EQ(inst.files("MAIL/SND").size(), 6000u);
+}
+
+}  // namespace
+}  // namespace qb::outbound::testing
