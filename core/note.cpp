@@ -151,14 +151,17 @@ void scan_note(NoteReader& reader, NoteVisitor& visitor) {
     visitor.file_header(header);
     std::uint64_t at = NoteFileHeader::kSize;  // from the start of the note
     while (at < header.body_offset) {
+        // Every entry lies inside the attachment area and inside the file.
+        reader.status().stage(stage::kReadAttachmentHeader);
+        if (header.body_offset - at < AttachmentHeader::kSize) raise_run_time(kErrDosCall);
         AttachmentHeader attachment = reader.read_attachment_header();
         at += AttachmentHeader::kSize;
-        if (attachment.length > end - (start + at)) raise_run_time(kErrDosCall);
+        if (attachment.length > header.body_offset - at || attachment.length > end - (start + at))
+            raise_run_time(kErrDosCall);
         visitor.attachment(attachment, start + at);
         reader.skip(attachment.length);
         at += attachment.length;
     }
-    if (at != header.body_offset) raise_run_time(kErrDosCall);
     visitor.note_block(reader.read_note_block());
     std::uint64_t offset = NoteFileHeader::kSize + NoteBlock::kSize;
     Record record;

@@ -144,6 +144,7 @@ class NoteReader {
 
     File& file() { return file_; }
     ReadCache& cache() { return cache_; }
+    MessageStatus& status() { return status_; }
 
   private:
     ReadCache& cache_;

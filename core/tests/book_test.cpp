@@ -71,7 +71,9 @@ TEST_F(BookTest, EveryEntryIsFoundByItsNameAndItsAddress) {
     for (int r = 1; r <= book_.entry_count(); ++r) {
         EXPECT_EQ(book_.find(book_.display_name(r), true), r) << r;
         std::string form = book_.address_form(r);
-        if (!form.empty()) EXPECT_EQ(book_.find(form, true), r) << form;
+        if (!form.empty()) {
+            EXPECT_EQ(book_.find(form, true), r) << form;
+        }
     }
 }
 
