@@ -1,0 +1,88 @@
+// The new-mail signal, received by the listener on loopback.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "inbound/signal.h"
+#include "inbound/tests/tree.h"
+
+namespace qb::inbound::testing {
+namespace {
+
+// The listener, started in the background; it writes the signal address file.
+class Listener {
+public:
+    Listener(const fs::path& address_file, int count, int timeout) {
+        std::string cmd = std::string(QB_BIN) + "/ipxlisten --address-file " + address_file.string() +
+                          " --reply 1234 --tag 56 --count " + std::to_string(count) +
+                          " --timeout " + std::to_string(timeout);
+        pipe_ = popen(cmd.c_str(), "r");
+        first_ = line();
+    }
+    ~Listener() {
+        if (pipe_ != nullptr) pclose(pipe_);
+    }
+    std::string line() {
+        char buf[256];
+        return pipe_ != nullptr && std::fgets(buf, sizeof buf, pipe_) ? buf : "";
+    }
+    // Everything up to the listener's end, and its exit code.
+    int finish(std::string* rest) {
+        for (std::string l; !(l = line()).empty();) *rest += l;
+        int status = pclose(pipe_);
+        pipe_ = nullptr;
+        return WEXITSTATUS(status);
+    }
+    const std::string& first() const { return first_; }
+
+private:
+    FILE* pipe_ = nullptr;
+    std::string first_;
+};
+
+const std::vector<std::string> kUrgent = {
+    "SMF-70", "From: JOE @ SALES", "To: ANN @ SALES", "Importance: high", "", "x"};
+
+TEST(Signal, EachDeliveredNoteIsSignalledWithItsKind) {
+    Tree t;
+    Listener listener(t.signal_dir / "1a2b", 2, 5);
+    ASSERT_EQ(listener.first().rfind("listening on 127.0.0.1:", 0), 0u) << listener.first();
+    t.message("A1", kUrgent);
+    t.write(t.mailbox / "B1", "not a message\r\n");
+    RunResult r = t.run_default({}, {{"QBSTATION", t.root.string()}});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    std::string received;
+    EXPECT_EQ(listener.finish(&received), 0);
+    // The urgent note, then the error note for B1 (kind 3).
+    EXPECT_EQ(received, "signal: kind 5, data 12 34 56\nsignal: kind 3, data 12 34 56\n");
+}
+
+TEST(Signal, NothingIsSentWithoutIpxOrAnAddressFile) {
+    Tree t;
+    Listener listener(t.signal_dir / "1a2b", 1, 1);
+    t.message("A1", kUrgent);
+    // No workstation: no IPX.
+    EXPECT_EQ(t.run_default().exit_code, 0);
+    std::string received;
+    EXPECT_EQ(listener.finish(&received), 2);  // timed out
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(t.notes().size(), 1u);
+
+    // A workstation, but a short address file, then none at all.
+    t.write(t.signal_dir / "1a2b", "short");
+    t.message("A2", kUrgent);
+    EXPECT_EQ(t.run_default({}, {{"QBSTATION", t.root.string()}}).exit_code, 0);
+    fs::remove(t.signal_dir / "1a2b");
+    t.message("A3", kUrgent);
+    EXPECT_EQ(t.run_default({}, {{"QBSTATION", t.root.string()}}).exit_code, 0);
+    EXPECT_EQ(t.notes().size(), 3u);
+}
+
+TEST(Signal, AddressFileSitsInRpSqBesideTheUserDirectory) {
+    EXPECT_EQ(signal_address_path("X:\\QB\\JOE"), "X:\\QB\\RP\\SQ\\JOE");
+    EXPECT_EQ(signal_address_path("C:/TMP/MAIL/1A2B"), "C:/TMP/MAIL\\RP\\SQ\\1A2B");
+}
+
+}  // namespace
+}  // namespace qb::inbound::testing
