@@ -171,13 +171,22 @@ bool MessageReader::reject(int event, std::string_view arg) {
     return false;
 }
 
-bool MessageReader::load() {
+bool MessageReader::open_current() {
     const std::string path = message_path();
     auto file = qb::dos::open(path, qb::dos::kRead | qb::dos::kDenyNone);
     if (!file) return reject(kCantOpenFile, path);
     auto length = file->length();
     if (!length) return reject(kCantReadFile, path);
-    return load_from(std::make_unique<FileSource>(std::move(*file), *length));
+    source_ = std::make_unique<FileSource>(std::move(*file), *length);
+    return true;
+}
+
+bool MessageReader::load() {
+    return open_current() && load_from(std::move(source_));
+}
+
+bool MessageReader::load_attachments() {
+    return open_current() && index_headers() && collect_attachments();
 }
 
 bool MessageReader::load_from(std::unique_ptr<ByteSource> source) {

@@ -75,8 +75,10 @@ class MessageReader {
     bool next_message();
     // Opens and indexes the current file; false (event raised) when rejected.
     bool load();
-    // The same over bytes already open (display_path names them in events).
+    // The same over bytes already open.
     bool load_from(std::unique_ptr<ByteSource> source);
+    // Opens and indexes the current file for its attachment list only.
+    bool load_attachments();
     // Everything after the header's first colon; none (event 17) on failure.
     std::optional<std::string> read_value(const HeaderRecord& header);
     // Closes the message file; the lists stay.
@@ -102,6 +104,7 @@ class MessageReader {
     EventLog& log() { return log_; }
 
   private:
+    bool open_current();
     bool index_headers();
     bool append_header(const HeaderRecord& h);
     const HeaderRecord* first_header(HeaderCode code) const;

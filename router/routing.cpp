@@ -156,11 +156,21 @@ std::size_t same_workgroup_run(const std::vector<MailAddress>& list) {
     return n;
 }
 
-void delete_or_report(Router& router, const std::string& path, bool* kept) {
+// False (event 18) when the file is still there.
+bool delete_or_report(Router& router, const std::string& path) {
     const qb::dos::Error e = qb::dos::remove(path);
-    if (e == qb::dos::kOk || e == qb::dos::kFileNotFound) return;
+    if (e == qb::dos::kOk || e == qb::dos::kFileNotFound) return true;
     router.log.raise(kCantDeleteFile, {path});
-    *kept = true;
+    return false;
+}
+
+void delete_attachments(Router& router, MessageReader& reader) {
+    for (const AttachmentRecord& a : reader.attachments()) {
+        // Never anything outside the parcel directory.
+        if (is_dos_file_name(a.parcel_name)) {
+            delete_or_report(router, join(reader.parcel_dir(), a.parcel_name));
+        }
+    }
 }
 
 struct SourceDirs {
@@ -326,16 +336,36 @@ bool route_message(Router& router, MessageReader& reader) {
 
 void finish_deletions(Router& router, MessageReader& reader) {
     reader.close_message();
-    // The message goes first: should the router stop in between, what is
-    // left is a spare parcel file, never a message routed again without
-    // its attachments.
-    bool kept = false;
-    delete_or_report(router, reader.message_path(), &kept);
-    if (kept) return;
-    for (const AttachmentRecord& a : reader.attachments()) {
-        if (is_dos_file_name(a.parcel_name)) {
-            delete_or_report(router, join(reader.parcel_dir(), a.parcel_name), &kept);
-        }
+    const std::string path = reader.message_path();
+    if (reader.attachments().empty()) {
+        delete_or_report(router, path);
+        return;
+    }
+    // Under its finishing name the message still lists its attachments: a
+    // run stopped between the deletions neither loses that list nor routes
+    // the message again without them.
+    const std::string finishing = path + std::string(kFinishingSuffix);
+    if (qb::dos::rename(path, finishing) == qb::dos::kOk) {
+        delete_attachments(router, reader);
+        delete_or_report(router, finishing);
+        return;
+    }
+    // A message that stays is routed again next cycle: it keeps its attachments.
+    if (delete_or_report(router, path)) delete_attachments(router, reader);
+}
+
+void finish_interrupted(Router& router, const std::string& source_name,
+                        const std::string& message_dir, const std::string& parcel_dir) {
+    qb::dos::Search search;
+    const std::string pattern = join(message_dir, "*" + std::string(kFinishingSuffix));
+    for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
+        MessageReader reader(router.log, source_name, message_dir, parcel_dir);
+        reader.set_current_file(to_lower(search.entry().name));
+        // One that cannot be read stays, so that its attachments are not forgotten.
+        if (!reader.load_attachments()) continue;
+        reader.close_message();
+        delete_attachments(router, reader);
+        delete_or_report(router, reader.message_path());
     }
 }
 
@@ -344,6 +374,7 @@ void routing_pass(Router& router) {
     KeptApart kept(router);
     for (const SourceEntry& s : router.sources) {
         const SourceDirs dirs = source_dirs(router, s);
+        finish_interrupted(router, s.name, dirs.messages, dirs.parcels);
         MessageReader reader(router.log, s.name, dirs.messages, dirs.parcels);
         while (reader.next_message()) handle_message(router, reader, kept);
     }

@@ -15,6 +15,9 @@ namespace qb::router {
 
 inline constexpr std::string_view kTempCopy = "hubrelay.out";
 inline constexpr std::string_view kTempAttachment = "hbattach.out";
+// A delivered message being deleted with its attachments is renamed to this
+// first, so that an interrupted run can finish the deletions later.
+inline constexpr std::string_view kFinishingSuffix = ".del";
 
 struct Destination {
     std::string dir;  // empty when the directory does not exist
@@ -62,8 +65,11 @@ std::string wrapped_list(std::string_view label, const std::vector<std::string>&
                          bool wrap_first);
 
 bool route_message(Router& router, MessageReader& reader);
-// Deletes the message file, then its attachment files.
+// Deletes the message file and its attachment files.
 void finish_deletions(Router& router, MessageReader& reader);
+// Completes the deletions of messages left under the finishing suffix.
+void finish_interrupted(Router& router, const std::string& source_name,
+                        const std::string& message_dir, const std::string& parcel_dir);
 void routing_pass(Router& router);
 
 }  // namespace qb::router

@@ -195,19 +195,35 @@ TEST_F(Notices, AttachmentWithoutUniqueName) {
     EXPECT_EQ(tree.files("users/js/qb").size(), 1u);
 }
 
-TEST_F(Notices, UndeletableMessageKeepsItsAttachments) {
+TEST_F(Notices, UndeletableMessageIsRoutedAgainWithItsAttachments) {
+    tree.write("snd/nb", crlf("From: js @ wg\nTo: ab @ wg\n\n"));
     tree.write("parcel/p", "x");
-    tree.write("snd/nb", crlf("From: js @ wg\nAttachment: p\nTo: ab @ wg\n\n"));
-    const Outcome r = tree.run({"-1"}, {{"QB_FAULT", "delete=1~/snd/nb"}});
-    EXPECT_NE(after_routing(r).find("T - Unable to delete file '" + path("snd/nb") + "'.\n"),
-              std::string::npos);
-    EXPECT_TRUE(tree.exists("snd/nb"));
+    tree.write("snd/nc", crlf("From: js @ wg\nAttachment: p\nTo: ab @ wg\n\n"));
+    // nc cannot take its finishing name either.
+    const Outcome r = tree.run({"-1"}, {{"QB_FAULT", "delete=1+~/snd/n,rename=1+~/snd/nc"}});
+    const std::string out = after_routing(r);
+    EXPECT_NE(out.find("T - Unable to delete file '" + path("snd/nb") + "'.\n"), std::string::npos);
+    EXPECT_NE(out.find("T - Unable to delete file '" + path("snd/nc") + "'.\n"), std::string::npos);
+    EXPECT_EQ(tree.files("snd"), (std::vector<std::string>{"nb", "nc"}));
     EXPECT_TRUE(tree.exists("parcel/p"));
-    // The next cycle routes it again: a duplicate, never a loss.
+    // The next cycle routes both again: duplicates, never a loss.
     tree.run({"-1"});
-    EXPECT_EQ(tree.files("users/ab/qb").size(), 2u);
-    EXPECT_FALSE(tree.exists("snd/nb"));
-    EXPECT_FALSE(tree.exists("parcel/p"));
+    EXPECT_EQ(tree.files("users/ab/qb").size(), 4u);
+    EXPECT_EQ(tree.files("users/ab/iparcel").size(), 2u);
+    EXPECT_TRUE(tree.files("snd").empty());
+    EXPECT_TRUE(tree.files("parcel").empty());
+}
+
+TEST_F(Notices, InterruptedDeletionsAreFinishedByTheNextPass) {
+    // What a run stopped between the deletions of a delivered message leaves.
+    tree.write("parcel/p1", "x");
+    tree.write("parcel/keep", "y");
+    tree.write("snd/nd.del", crlf("From: js @ wg\nAttachment: p1, ..\\users\\x\nTo: ab @ wg\n\n"));
+    const Outcome r = tree.run({"-1"});
+    EXPECT_EQ(after_routing(r), "");
+    EXPECT_TRUE(tree.files("snd").empty());
+    EXPECT_EQ(tree.files("parcel"), (std::vector<std::string>{"keep"}));
+    EXPECT_TRUE(tree.files("users/ab/qb").empty());
 }
 
 TEST_F(Notices, FailedBadRenameKeepsTheMessageApartInLaterRuns) {
