@@ -121,7 +121,7 @@ std::string safe_stored_name(Context& c, std::string_view item, const ParsedHead
         auto u = static_cast<unsigned char>(ch);
         bool bad = u < '!' || u > '~' ||
                    std::string_view("\"*/:;<=>?[]").find(ch) != std::string_view::npos;
-        name += bad ? '~' : (ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
+        name += bad ? '~' : upper_ascii(ch);
     }
     if (name.empty()) fail_at(c, terr::kAttachmentNameEmpty2, h);
     if (name.size() > kMaxParcelName) name.erase(0, name.size() - kMaxParcelName);

@@ -12,10 +12,6 @@ using core::ParsedHeader;
 constexpr long kLineLimit = 230;
 constexpr long kTextLimit = 8192;
 
-char upper(char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 void read_form_type(Context& c) {
     ParsedHeader* h = plain(c, core::hid::kQbFormType);
     if (h == nullptr) {
@@ -31,9 +27,9 @@ void read_form_type(Context& c) {
     }
     std::uint16_t form = core::form_class((*letter)[0]);
     if (form == 0) fail_at(c, core::terr::kBadFormLetter, h);
-    c.form_letter = upper((*letter)[0]);
+    c.form_letter = upper_ascii((*letter)[0]);
     c.message_class |= form;
-    char w = upper((*width)[0]);
+    char w = upper_ascii((*width)[0]);
     if (w != 'N' && w != 'W') fail_at(c, core::terr::kBadFormLetter, h);
     c.width_code = w == 'W' ? 2 : 1;
 }
@@ -92,19 +88,11 @@ void mark_resent_blocks(Context& c) {
     for (; h != nullptr; h = h->next) h->flags |= core::kHdrResent;
 }
 
-bool equals_no_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
 void read_class_headers(Context& c) {
     if (ParsedHeader* h = plain(c, core::hid::kImportance)) {
         auto item = core::first_item(h->value);
         if (!item) fail_at(c, core::terr::kImportanceItem, h);
-        if (equals_no_case(*item, "high")) c.message_class |= cls::kImportant;
+        if (equal_no_case(*item, "high")) c.message_class |= cls::kImportant;
     }
     if (plain(c, core::hid::kAttachment) != nullptr) c.message_class |= cls::kAttachments;
     if (ParsedHeader* h = plain(c, core::hid::kMcbOptions)) {

@@ -42,6 +42,14 @@ ParsedHeader* plain_else_latest(const Context& c, std::uint8_t id) {
     return h == nullptr && c.forwarded() ? latest(c, id) : h;
 }
 
+bool equal_no_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+    }
+    return true;
+}
+
 void fail_at(Context& c, int error, const ParsedHeader* h) {
     c.status.fail(error, h != nullptr ? h->first_line : 0);
 }

@@ -96,6 +96,11 @@ core::ParsedHeader* plain_else_latest(const Context& c, std::uint8_t id);
 // The last Re-sent-by header, none when the message was not forwarded.
 core::ParsedHeader* last_resent(const Context& c);
 
+inline char upper_ascii(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+bool equal_no_case(std::string_view a, std::string_view b);
+
 // Raises a translation error at a header's line (0 without one).
 [[noreturn]] void fail_at(Context& c, int error, const core::ParsedHeader* h);
 

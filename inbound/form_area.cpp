@@ -140,13 +140,6 @@ void write_edit(Builder& b, const ParsedHeader* h) {
     b.write(r, h);
 }
 
-bool equal_no_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; };
-        return up(x) == up(y);
-    });
-}
-
 std::uint8_t choice_key(std::string_view choice) {
     for (char ch : choice) {
         if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch);

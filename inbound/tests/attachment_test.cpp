@@ -182,3 +182,54 @@ TEST(Overflow, SeventyAttachmentsKeepTheFirstSixtyFour) {
 
 }  // namespace
 }  // namespace qb::inbound::testing
+
+namespace qb::inbound::testing {
+namespace {
+
+TEST(Overflow, HeaderLimitsAreReportedInTheNotice) {
+    struct Case {
+        std::vector<std::string> headers;
+        const char* reason;
+    } cases[] = {
+        // A value cut at 2048 bytes.
+        {{"Subject: " + std::string(500, 's'), " " + std::string(500, 't'),
+          " " + std::string(500, 'u'), " " + std::string(500, 'v'), " " + std::string(500, 'w')},
+         "**   Message header(s) too large|"},
+        // Carried headers until fewer than 3072 pool bytes are free.
+        {std::vector<std::string>(120, "001X-Pad: " + std::string(300, 'p')),
+         "**   Too many message headers|"},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        t.message("M1", message(c.headers));
+        ASSERT_EQ(t.run_default().exit_code, 0);
+        NoteView v = only_note(t);
+        ASSERT_EQ(v.attachments.size(), 1u);
+        EXPECT_NE(readable(v.find(11)->text()).find(c.reason), std::string::npos) << c.reason;
+    }
+}
+
+// Fields at one position in a forwarded message each take the whole text:
+// the pool runs out for that message alone.
+TEST(Pool, ExhaustionFailsOneMessageWithResultEight) {
+    Tree t;
+    std::vector<std::string> headers = {"Re-sent-by: BOB @ ADMIN ; 14-Jan-93 10:00"};
+    for (int i = 0; i < 6; ++i) headers.push_back("o-qb-text: 1,1");
+    t.message("A1", message(headers, std::vector<std::string>(100, std::string(60, 'b'))));
+    t.message("B1", message({}, {"fine"}));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    EXPECT_TRUE(fs::exists(t.mailbox / "A1.B08"));
+    EXPECT_FALSE(fs::exists(t.mailbox / "B1"));
+    int ordinary = 0;
+    for (const auto& n : t.notes()) {
+        NoteView v = read_note(n);
+        if (v.find(1)->text() != "SYSTEM") {
+            EXPECT_EQ(readable(v.find(11)->text()), "fine");
+            ++ordinary;
+        }
+    }
+    EXPECT_EQ(ordinary, 1);
+}
+
+}  // namespace
+}  // namespace qb::inbound::testing

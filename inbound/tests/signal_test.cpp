@@ -12,11 +12,11 @@ namespace {
 
 // The listener, started in the background; it writes the signal address file.
 class Listener {
-public:
+  public:
     Listener(const fs::path& address_file, int count, int timeout) {
-        std::string cmd = std::string(QB_BIN) + "/ipxlisten --address-file " + address_file.string() +
-                          " --reply 1234 --tag 56 --count " + std::to_string(count) +
-                          " --timeout " + std::to_string(timeout);
+        std::string cmd = std::string(QB_BIN) + "/ipxlisten --address-file " +
+                          address_file.string() + " --reply 1234 --tag 56 --count " +
+                          std::to_string(count) + " --timeout " + std::to_string(timeout);
         pipe_ = popen(cmd.c_str(), "r");
         first_ = line();
     }
@@ -36,7 +36,7 @@ public:
     }
     const std::string& first() const { return first_; }
 
-private:
+  private:
     FILE* pipe_ = nullptr;
     std::string first_;
 };
