@@ -3,6 +3,9 @@
 #include "core/errors.h"
 #include "core/translator_cli.h"
 #include "platform/bios/timer.h"
+#include "platform/dos/clock.h"
+
+#include <unistd.h>
 
 namespace qb::core {
 namespace {
@@ -23,9 +26,19 @@ char letter(int offset) {
 }  // namespace
 
 int RandomGenerator::next(int n) {
-    if (seed_ == 0) seed_ = static_cast<std::uint16_t>(bios::ticks());
-    seed_ = static_cast<std::uint16_t>((static_cast<std::uint32_t>(seed_) * 9973u) % 10007u);
-    return n > 0 ? seed_ % n : 0;
+    if (!seeded_) {
+        state_ = (std::uint64_t{bios::ticks()} << 32) ^
+                 static_cast<std::uint64_t>(dos::now_seconds()) ^
+                 (static_cast<std::uint64_t>(getpid()) << 16);
+        seeded_ = true;
+    }
+    // splitmix64: every 64-bit state is visited once per period.
+    state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return n > 0 ? static_cast<int>(z % static_cast<std::uint64_t>(n)) : 0;
 }
 
 RandomGenerator& random_generator() {

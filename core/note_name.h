@@ -10,17 +10,22 @@
 
 namespace qb::core {
 
-// The generator of a run: a 16-bit seed taken from the BIOS tick count on
-// first use and whenever it is 0; each draw sets seed = seed * 9973 mod 10007.
+// The generator of a run, seeded from the BIOS tick count, the clock and the
+// process on first use. Its state is 64 bits wide: a 16-bit state repeats
+// after at most 10,006 draws, so one run could only make about 5,000
+// distinct eight-letter names and large mailboxes would fail on taken names.
 class RandomGenerator {
   public:
     // 0 to n - 1 (n > 0).
     int next(int n);
-    void set_seed(std::uint16_t seed) { seed_ = seed; }
-    std::uint16_t seed() const { return seed_; }
+    void set_seed(std::uint64_t seed) {
+        state_ = seed;
+        seeded_ = true;
+    }
 
   private:
-    std::uint16_t seed_ = 0;
+    std::uint64_t state_ = 0;
+    bool seeded_ = false;
 };
 
 // The process's one generator.

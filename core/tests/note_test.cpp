@@ -225,13 +225,21 @@ TEST(NoteNames, FirstLetterCarriesTheKind) {
     }
 }
 
-TEST(NoteNames, GeneratorSteps) {
+// A large mailbox needs far more distinct names in one run than a 16-bit
+// generator state could give (about 5,000).
+TEST(NoteNames, OneRunGivesManyDistinctNames) {
     RandomGenerator gen;
-    gen.set_seed(1);
-    EXPECT_EQ(gen.next(10007), 9973);
-    EXPECT_EQ(gen.next(100), 1156 % 100);
-    EXPECT_EQ(gen.seed(), 1156);
-    EXPECT_EQ(gen.next(26), 724 % 26);
+    std::set<std::string> notes, messages;
+    for (int i = 0; i < 20000; ++i) {
+        notes.insert(make_note_name(kKindOrdinary, gen));
+        messages.insert(make_message_name(gen));
+    }
+    EXPECT_GE(notes.size(), 19990u);
+    EXPECT_GE(messages.size(), 19990u);
+    RandomGenerator a, b;
+    a.set_seed(7);
+    b.set_seed(7);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.next(1000), b.next(1000));
 }
 
 TEST(NoteNames, KindFromTheMessageClass) {
