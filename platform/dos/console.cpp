@@ -1,0 +1,22 @@
+#include "platform/dos/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace qb::dos {
+
+void console_write(std::string_view text) {
+    std::fflush(stdout);  // keep order with anything printed through stdio
+    while (!text.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void print_dollar_string(std::string_view text) { console_write(text.substr(0, text.find('$'))); }
+
+}  // namespace qb::dos
