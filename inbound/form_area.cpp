@@ -358,14 +358,17 @@ void collect(Builder& b, Delivery& d, const ParsedHeader* h) {
 }
 
 void write_delivery(Builder& b, Delivery& d, bool oldest) {
-    if (oldest) d.slots[0].header.type = rt::kOldestSender;
-    if (oldest) d.slots[7].header.type = rt::kBlindCopiesOriginal;
+    if (oldest) {
+        d.slots[0].header.type = rt::kOldestSender;
+        d.slots[7].header.type = rt::kBlindCopiesOriginal;
+    }
     b.write(d.marker);
     for (int i = 0; i < 4; ++i) b.write(d.slots[i]);
-    if (d.copies) b.write(d.slots[4]), b.write(d.slots[5]);
-    if (d.blind) b.write(d.slots[6]), b.write(d.slots[7]);
-    b.write(d.slots[8]);
-    b.write(d.slots[9]);
+    for (int i = 4; i < 10; ++i) {
+        bool copies = i == 4 || i == 5, blind = i == 6 || i == 7;
+        if ((copies && !d.copies) || (blind && !d.blind)) continue;
+        b.write(d.slots[i]);
+    }
     if (d.text != nullptr) {
         Field f = locate(b.c, d.text);
         b.write_streamed(d.slots[10].header, {}, f.at.row, f.at.column,
