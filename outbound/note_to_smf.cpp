@@ -294,15 +294,19 @@ void write_form(Writer& w) {
                     1);
     }
     const NoteRecords& recs = w.records;
-    for (std::size_t i = recs.find(rt::kFormName) + 1; i < recs.size(); ++i) {
+    std::size_t i = recs.find(rt::kFormName) + 1;
+    while (i < recs.size()) {
         std::uint8_t type = recs.type(i);
-        if (passed_over(type)) continue;
         if (type == rt::kEndOfForm || type == rt::kEndOfForm2) break;
         if (type == rt::kDelivery) {
-            while (i < recs.size() && !closes_delivery(recs[i].header.kind)) ++i;
-            if (i == recs.size()) break;
+            // The delivery's records are passed over; its closing record is
+            // then taken like any other.
+            do ++i;
+            while (i < recs.size() && !closes_delivery(recs[i].header.kind));
+            continue;
         }
-        write_field(w, recs[i]);
+        if (!passed_over(type)) write_field(w, recs[i]);
+        ++i;
     }
 }
 

@@ -17,13 +17,22 @@ extern char** environ;
 namespace qb::outbound::testing {
 namespace fs = std::filesystem;
 
-Installation::Installation() {
+Installation::Installation(bool shipped_data) {
     for (const char* d : {"prog", "RP", "MAIL/SND", "MAIL/PARCEL"}) {
         fs::create_directories(dir_.host() + "/" + d);
     }
-    fs::create_symlink(QB_BIN "/indrop1", dir_.host() + "/prog/INDROP1");
-    put_empty_book(dir_.host() + "/prog");
-    put_catalog(catalog_bytes(all_outbound_classes()));
+    std::string prog = dir_.host() + "/prog/";
+    fs::create_symlink(QB_BIN "/indrop1", prog + "INDROP1");
+    if (!shipped_data) {
+        put_empty_book(dir_.host() + "/prog");
+        put_catalog(catalog_bytes(all_outbound_classes()));
+        return;
+    }
+    fs::create_symlink(QB_BIN "/indrop2", prog + "INDROP2");
+    std::string data = QB_BIN "/../data/";
+    fs::copy_file(data + "TEMPLATE.CAT", prog + "TEMPLATE.CAT");
+    fs::copy_file(data + "sample/QBBOOK.TXT", prog + "QBBOOK.TXT");
+    fs::copy_file(data + "sample/QBBOOK.IDX", prog + "QBBOOK.IDX");
 }
 
 void Installation::put_catalog(std::string_view bytes) const {

@@ -22,7 +22,9 @@ struct RunResult {
 // outbound directory) and MAIL\SND, MAIL\PARCEL.
 class Installation {
   public:
-    Installation();
+    // With shipped_data the installation holds the built TEMPLATE.CAT, the
+    // sample address book and INDROP2 too.
+    explicit Installation(bool shipped_data = false);
     const core::testing::ScratchDir& dir() const { return dir_; }
     void put_catalog(std::string_view bytes) const;
     std::string put_note(std::string_view name, const NoteSpec& note) const;
