@@ -220,10 +220,5 @@ int run(int argc, char** argv) {
 }  // namespace qb::data
 
 int main(int argc, char** argv) {
-    try {
-        return qb::data::run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "qbcat: %s\n", e.what());
-        return 1;
-    }
+    return qb::data::tool_main("qbcat", qb::data::run, argc, argv);
 }

@@ -318,13 +318,5 @@ int run(int argc, char** argv) {
 }  // namespace qb::data
 
 int main(int argc, char** argv) {
-    try {
-        return qb::data::run(argc, argv);
-    } catch (const qb::core::RunTimeError& e) {
-        std::fprintf(stderr, "qbnote: run-time error %d\n", e.number());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "qbnote: %s\n", e.what());
-        return 1;
-    }
+    return qb::data::tool_main("qbnote", qb::data::run, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/errors.h"
 #include "platform/dos/path.h"
 
 namespace qb::data {
@@ -140,6 +141,17 @@ std::string escape_bytes(const std::string& bytes) {
 
 std::string to_dos_path(const std::string& host_path) {
     return dos::dos_path_of_host(std::filesystem::absolute(host_path).lexically_normal().string());
+}
+
+int tool_main(const char* name, int (*run)(int, char**), int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const core::RunTimeError& e) {
+        std::fprintf(stderr, "%s: run-time error %d\n", name, e.number());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+    }
+    return 1;
 }
 
 }  // namespace qb::data

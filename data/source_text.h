@@ -40,6 +40,9 @@ long parse_number_word(const std::string& text, int line, long low, long high);
 // Bytes shown readably: printable ASCII as is, others as \xHH.
 std::string escape_bytes(const std::string& bytes);
 
+// A tool's main: runs it and turns a raised error into a message and exit 1.
+int tool_main(const char* name, int (*run)(int, char**), int argc, char** argv);
+
 // The DOS form of a host path given on a tool's command line.
 std::string to_dos_path(const std::string& host_path);
 
