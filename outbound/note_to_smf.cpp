@@ -130,14 +130,12 @@ void write_send_to(Writer& w) {
     std::size_t blind = w.records.find(rt::kBlindCopies);
     if (blind != kNotFound) book.register_list(w.records.text(blind), w.ctx().status);
     std::set<std::string> seen;
-    std::string value, address;
-    while (book.next_recipient(address)) {
-        if (address.empty() || !seen.insert(address).second) continue;
-        if (!value.empty()) value += "\n ,";
-        value += address;
+    std::vector<std::string> recipients;
+    for (std::string address; book.next_recipient(address);) {
+        if (!address.empty() && seen.insert(address).second) recipients.push_back(address);
     }
-    if (value.empty()) core::raise_translation(core::terr::kNoSendTo);
-    w.smf.header(core::hid::kSendTo, value);
+    if (recipients.empty()) core::raise_translation(core::terr::kNoSendTo);
+    w.smf.list_header(core::hid::kSendTo, recipients);
 }
 
 std::string form_type_value(const Writer& w) {

@@ -39,15 +39,41 @@ void SmfWriter::write_piece(std::string_view piece) {
     }
 }
 
-void SmfWriter::header(std::uint8_t id, std::string_view value) {
-    if (value.empty()) return;
+namespace {
+
+std::string one_line(std::string_view value) {
+    std::string v(value);
+    for (char& c : v) {
+        if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+    }
+    return v;
+}
+
+}  // namespace
+
+void SmfWriter::write_name(std::uint8_t id) {
     const core::HeaderRow& row = core::header_row(id);
     std::string head(row.write_code);
     head += row.name;
     head += ": ";
     write_piece(head);
-    write_text(value);
+}
+
+void SmfWriter::header(std::uint8_t id, std::string_view value) {
+    if (value.empty()) return;
+    write_name(id);
+    write_piece(one_line(value));
     write_text("\n");
+}
+
+void SmfWriter::list_header(std::uint8_t id, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    write_name(id);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) write_piece(" ,");
+        write_piece(one_line(items[i]));
+        write_text("\n");
+    }
 }
 
 void SmfWriter::version_line(int version_digit) {

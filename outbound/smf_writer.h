@@ -6,7 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::outbound {
 
@@ -27,8 +29,12 @@ class SmfWriter {
     // Text through the line writer.
     void write_text(std::string_view text);
     // A header line: write code, name, ": ", value, line feed. An empty
-    // value writes nothing.
+    // value writes nothing. Line ends in the value (CR, LF, 0x1A) become
+    // blanks: text from a note must not start header lines of its own.
     void header(std::uint8_t id, std::string_view value);
+    // A list header: the first item on the header line, each further one on
+    // a line of its own made of a blank, a comma and the item.
+    void list_header(std::uint8_t id, const std::vector<std::string>& items);
     // The version line "SMF-70" or "SMF-71".
     void version_line(int version_digit);
 
@@ -42,6 +48,7 @@ class SmfWriter {
 
   private:
     void write_piece(std::string_view piece);
+    void write_name(std::uint8_t id);
     void emit(std::string_view bytes);
 
     ByteSink& sink_;

@@ -107,6 +107,17 @@ TEST(Indrop1, HeadersInOrderWithWriteCodes) {
     EXPECT_EQ(smf_body(smf), "Line one\r\nLine two\r\n");
 }
 
+std::string only_message(const Installation& inst);
+
+TEST(Indrop1, AnEmptyBodyStillEndsWithABlankLineAndOneEmptyLine) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", plain_note(""));
+    ASSERT_EQ(inst.run().exit_code, 0);
+    std::string smf = only_message(inst);
+    EXPECT_EQ(smf.substr(smf.size() - 6), "\r\n\r\n\r\n");
+    EXPECT_EQ(smf_body(smf), "\r\n");
+}
+
 std::string only_message(const Installation& inst) {
     Files smf = inst.files("MAIL/SND");
     EXPECT_EQ(smf.size(), 1u);

@@ -60,8 +60,8 @@ TEST(SmfWriter, BreakRules) {
          {"Subject: aaaaaaaaaa,", " bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}},
         // exactly at the width without either
         {std::string(40, 'x'), {"Subject: " + std::string(30, 'x'), " " + std::string(10, 'x')}},
-        // a line feed in a value ends the line
-        {"one\ntwo", {"Subject: one", "two"}},
+        // line ends in a value cannot start a header line of their own
+        {"one\r\nSend-to: EVIL @ X\x1A", {"Subject: one  Send-to: EVIL @ X "}},
         // exactly the width fits
         {std::string(30, 'y'), {"Subject: " + std::string(30, 'y')}},
     };
@@ -73,13 +73,20 @@ TEST(SmfWriter, BreakRules) {
     }
 }
 
+TEST(SmfWriter, LineFeedsOfTheWriterItselfEndLines) {
+    StringSink sink;
+    SmfWriter w(sink, 39);
+    w.write_text("Keywords: a\nComments: b\n");
+    EXPECT_EQ(sink.bytes, "Keywords: a\r\nComments: b\r\n");
+}
+
 TEST(SmfWriter, WriteCodesAndEmptyValues) {
     StringSink sink;
     SmfWriter w(sink, 76);
     w.version_line(1);
     w.header(core::hid::kSubject, "");
     w.header(core::hid::kMcbType, "0");
-    w.header(core::hid::kSendTo, "A @ B\n ,C @ D");
+    w.list_header(core::hid::kSendTo, {"A @ B", "C @ D"});
     EXPECT_EQ(sink.bytes, "SMF-71\r\n220MCB-type: 0\r\n242Send-to: A @ B\r\n ,C @ D\r\n");
 }
 
