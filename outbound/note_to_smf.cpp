@@ -7,6 +7,7 @@
 #include "core/catalog.h"
 #include "core/header_table.h"
 #include "core/note_name.h"
+#include "core/note_types.h"
 #include "core/smf_date.h"
 #include "outbound/body_buffer.h"
 #include "outbound/date_text.h"
@@ -16,33 +17,8 @@
 namespace qb::outbound {
 namespace {
 
-// Record types the writer reads.
-namespace rt {
-inline constexpr std::uint8_t kAuthor = 1;
-inline constexpr std::uint8_t kRecipients = 3;
-inline constexpr std::uint8_t kSubject = 6;
-inline constexpr std::uint8_t kFormName = 8;
-inline constexpr std::uint8_t kDate = 9;
-inline constexpr std::uint8_t kText = 11;
-inline constexpr std::uint8_t kEndOfForm = 12;
-inline constexpr std::uint8_t kHeadDiv = 15;
-inline constexpr std::uint8_t kFootDiv = 16;
-inline constexpr std::uint8_t kDelivery = 28;
-inline constexpr std::uint8_t kDeliveryCopies = 31;
-inline constexpr std::uint8_t kDeliveryRecipients = 34;
-inline constexpr std::uint8_t kForwardRecipients = 35;
-inline constexpr std::uint8_t kDeliverySender = 36;
-inline constexpr std::uint8_t kChoice = 40;
-inline constexpr std::uint8_t kPrompt = 42;
-inline constexpr std::uint8_t kCopies = 45;
-inline constexpr std::uint8_t kBlindCopies = 46;
-inline constexpr std::uint8_t kEndOfForm2 = 47;
-inline constexpr std::uint8_t kForwardSender = 48;
-inline constexpr std::uint8_t kOtherHeaders = 49;
-inline constexpr std::uint8_t kConversation = 50;
-inline constexpr std::uint8_t kAddressField = 51;
-inline constexpr std::uint8_t kFirstTag = 100;
-}  // namespace rt
+namespace rt = core::rt;
+namespace cls = core::cls;
 
 constexpr std::size_t kWideWidth = 76;
 constexpr std::size_t kNarrowWidth = 39;
@@ -71,8 +47,8 @@ bool is_note_name(std::string_view name) {
 std::uint16_t message_class(std::uint32_t flags, int kind, std::uint16_t form_class) {
     std::uint16_t c = cls::kAlways | form_class;
     if (flags & 0x100) c |= cls::kOptions;
-    if (flags & 0x10) c |= cls::kFlag10;
-    if (flags & 0x80) c |= cls::kHigh;
+    if (flags & 0x10) c |= cls::kAttachments;
+    if (flags & 0x80) c |= cls::kImportant;
     if (flags & 0x40) c |= cls::kForwarded;
     if (kind == core::kKindReport) c |= cls::kReport;
     return c;
@@ -127,7 +103,7 @@ std::string_view optional_text(const Writer& w, std::uint8_t type) {
 // of its own that begins with a blank and a comma.
 void write_send_to(Writer& w) {
     core::AddressConverter& book = w.job.addresses;
-    std::size_t blind = w.records.find(rt::kBlindCopies);
+    std::size_t blind = w.records.find(rt::kBlindCopiesOriginal);
     if (blind != kNotFound) book.register_list(w.records.text(blind), w.ctx().status);
     std::set<std::string> seen;
     std::vector<std::string> recipients;
@@ -151,7 +127,7 @@ std::string form_type_value(const Writer& w) {
 }
 
 std::string_view importance(const Writer& w) {
-    if (w.has_class(cls::kHigh)) return "high";
+    if (w.has_class(cls::kImportant)) return "high";
     if (w.has_class(cls::kReport)) return "low";
     return "normal";
 }
@@ -170,16 +146,16 @@ void write_envelope(Writer& w) {
     w.smf.version_line(ctx.version_digit);
 
     std::string_view sender =
-        required_text(w, forwarded ? rt::kForwardSender : rt::kAuthor, core::terr::kNoFromRecord);
+        required_text(w, forwarded ? rt::kOldestSender : rt::kAuthor, core::terr::kNoFromRecord);
     w.smf.header(core::hid::kSender, book.convert_list(sender, st));
     std::string_view from = required_text(w, rt::kAuthor, core::terr::kNoFromRecord);
     w.smf.header(core::hid::kFrom, book.convert_list(from, st));
     std::string_view to = required_text(w, forwarded ? rt::kForwardRecipients : rt::kRecipients,
                                         core::terr::kNoRecipientsTo);
     w.smf.header(core::hid::kTo, book.convert_list(to, st));
-    std::string_view copies = optional_text(w, rt::kCopies);
+    std::string_view copies = optional_text(w, rt::kOutgoingCopies);
     if (!copies.empty()) w.smf.header(core::hid::kCopiesTo, book.convert_further_list(copies, st));
-    if (w.records.has(rt::kBlindCopies)) w.smf.header(core::hid::kQbBcc, "x");
+    if (w.records.has(rt::kBlindCopiesOriginal)) w.smf.header(core::hid::kQbBcc, "x");
     write_send_to(w);
 
     w.smf.header(core::hid::kDate, smf_date_of_note_text(core::current_date_text(ctx.european),
@@ -218,16 +194,16 @@ std::string_view choice_text(const core::Record& r) {
 bool passed_over(std::uint8_t type) {
     switch (type) {
         case rt::kDate:
-        case 30:
-        case 31:
-        case 32:
-        case 33:
-        case 34:
-        case 36:
-        case 37:
-        case 39:
+        case rt::kCopiesLabel:
         case rt::kCopies:
+        case rt::kBlindLabel:
         case rt::kBlindCopies:
+        case rt::kDeliveryRecipients:
+        case rt::kDeliverySender:
+        case rt::kCopiesArea:
+        case 39:  // labels of a delivery block
+        case rt::kOutgoingCopies:
+        case rt::kBlindCopiesOriginal:
             return true;
         default:
             return false;
@@ -250,13 +226,13 @@ void write_field(Writer& w, const core::Record& r) {
     }
     std::size_t c = field_column(h);
     switch (h.type) {
-        case rt::kHeadDiv:
+        case rt::kHeadDivider:
             w.smf.header(core::hid::kQbHeadDiv, "x");
             return;
-        case rt::kFootDiv:
+        case rt::kFootDivider:
             w.smf.header(core::hid::kQbFootDiv, "x");
             return;
-        case rt::kText:
+        case rt::kTextArea:
             place_field(w, core::hid::kQbBody, text, c);
             return;
         case rt::kPrompt:
@@ -296,7 +272,7 @@ void write_form(Writer& w) {
     while (i < recs.size()) {
         std::uint8_t type = recs.type(i);
         if (type == rt::kEndOfForm || type == rt::kEndOfForm2) break;
-        if (type == rt::kDelivery) {
+        if (type == rt::kForwardHistory) {
             // The delivery's records are passed over; its closing record is
             // then taken like any other.
             do ++i;
@@ -331,7 +307,7 @@ void write_section(Writer& w, std::size_t from, std::size_t to) {
         required(find_either(r, rt::kRecipients, rt::kDeliveryRecipients, from, to));
     std::size_t author = required(find_either(r, rt::kAuthor, rt::kDeliverySender, from, to));
     std::size_t date = required(r.find(rt::kDate, from, to));
-    std::size_t copies = r.find(rt::kDeliveryCopies, from, to);
+    std::size_t copies = r.find(rt::kCopies, from, to);
     std::size_t subject = r.find(rt::kSubject, from, to);
     std::size_t others = r.find(rt::kOtherHeaders, from, to);
     w.smf.header(core::hid::kTo, r.text(recipients));
@@ -349,13 +325,13 @@ void write_section(Writer& w, std::size_t from, std::size_t to) {
 void write_deliveries(Writer& w) {
     const NoteRecords& r = w.records;
     std::size_t previous = 0;
-    for (std::size_t marker = r.find(rt::kDelivery); marker != kNotFound;
-         marker = r.find(rt::kDelivery, marker + 1)) {
+    for (std::size_t marker = r.find(rt::kForwardHistory); marker != kNotFound;
+         marker = r.find(rt::kForwardHistory, marker + 1)) {
         w.smf.new_chunk();
-        std::size_t text = required(r.find(rt::kText, marker + 1));
+        std::size_t text = required(r.find(rt::kTextArea, marker + 1));
         std::size_t date = required(r.find(rt::kDate, marker + 1, text));
         std::size_t sender =
-            required(find_either(r, rt::kDeliverySender, rt::kForwardSender, marker + 1, text));
+            required(find_either(r, rt::kDeliverySender, rt::kOldestSender, marker + 1, text));
         place_field(w, core::hid::kQbNb, divider(r.text(marker)), 1);
         place_field(w, core::hid::kQbText, r.text(text), 1);
         std::string resent = w.job.addresses.convert_list(r.text(sender), w.ctx().status);

@@ -22,16 +22,6 @@ struct AttachmentSlot {
     dos::FileTime time;
 };
 
-// Message class bits.
-namespace cls {
-inline constexpr std::uint16_t kAlways = 0x0001;
-inline constexpr std::uint16_t kOptions = 0x0004;
-inline constexpr std::uint16_t kFlag10 = 0x0008;
-inline constexpr std::uint16_t kHigh = 0x0010;
-inline constexpr std::uint16_t kForwarded = 0x0020;
-inline constexpr std::uint16_t kReport = 0x0040;
-}  // namespace cls
-
 struct OutContext {
     core::MessageStatus status;
     bool european;
