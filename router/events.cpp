@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/dos/clock.h"
+#include "platform/dos/console.h"
 
 namespace qb::router {
 
@@ -82,6 +83,8 @@ std::string format_event(std::string_view format, std::initializer_list<EventArg
     return out;
 }
 
+EventLog::EventLog() : console_(qb::dos::console_write) {}
+
 bool EventLog::open_log(std::string_view path) {
     auto file = qb::dos::create(path);
     if (!file) return false;
@@ -94,9 +97,7 @@ void EventLog::close_log() {
 }
 
 void EventLog::to_console(std::string_view text) {
-    if (quiet_ || console_ == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), console_);
-    std::fflush(console_);
+    if (!quiet_ && console_) console_(text);
 }
 
 void EventLog::to_log(std::string_view text) {

@@ -1,6 +1,6 @@
 // The router's numbered events: console and optional log file.
 #pragma once
-#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -60,7 +60,11 @@ std::string calendar_time();
 
 class EventLog {
   public:
-    explicit EventLog(std::FILE* console = stdout) : console_(console) {}
+    // Where console text goes: the DOS console unless told otherwise (none
+    // when empty).
+    using Console = std::function<void(std::string_view)>;
+    EventLog();
+    explicit EventLog(Console console) : console_(std::move(console)) {}
 
     void set_quiet(bool quiet) { quiet_ = quiet; }
     // Creates the log afresh; false when it cannot be created.
@@ -79,7 +83,7 @@ class EventLog {
     void to_console(std::string_view text);
     void to_log(std::string_view text);
 
-    std::FILE* console_;
+    Console console_;
     bool quiet_ = false;
     qb::dos::File log_;
     int last_ = -1;

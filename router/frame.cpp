@@ -1,10 +1,9 @@
 #include "router/frame.h"
 
-#include <cstdio>
-
 #include "platform/bios/keyboard.h"
 #include "platform/bios/timer.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/console.h"
 #include "platform/dos/env.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
@@ -31,8 +30,7 @@ std::string program_name() {
 }
 
 void print_usage(const std::string& program) {
-    std::printf("Usage: %s [ -1 -g -q -s <secs> -l <logfile> ]\n", program.c_str());
-    std::fflush(stdout);
+    qb::dos::console_write("Usage: " + program + " [ -1 -g -q -s <secs> -l <logfile> ]\n");
 }
 
 // The text of MAIL, or of MV with "mhs\mail" joined on.

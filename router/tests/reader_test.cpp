@@ -113,22 +113,14 @@ TEST(AddressOrder, ByWorkgroupLaterEqualsFirst) {
 class Loaded {
   public:
     explicit Loaded(const std::string& bytes) : bytes_(bytes) {
-        console_ = open_memstream(&buf_, &size_);
-        log_ = std::make_unique<EventLog>(console_);
+        log_ = std::make_unique<EventLog>([this](std::string_view text) { events_ += text; });
         reader_ = std::make_unique<MessageReader>(*log_, "snd", "c:\\m\\snd", "c:\\m\\parcel");
         reader_->set_current_file("msg1");
         ok_ = reader_->load_from(std::make_unique<MemorySource>(bytes_));
     }
-    ~Loaded() {
-        std::fclose(console_);
-        std::free(buf_);
-    }
     bool ok() const { return ok_; }
     MessageReader& r() { return *reader_; }
-    std::string events() {
-        std::fflush(console_);
-        return unstamped(std::string(buf_, size_));
-    }
+    std::string events() const { return unstamped(events_); }
     std::vector<std::string> texts(const std::vector<MailAddress>& list) {
         std::vector<std::string> out;
         for (const auto& a : list) out.push_back(a.text);
@@ -137,9 +129,7 @@ class Loaded {
 
   private:
     std::string bytes_;
-    char* buf_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* console_;
+    std::string events_;
     std::unique_ptr<EventLog> log_;
     std::unique_ptr<MessageReader> reader_;
     bool ok_ = false;

@@ -9,7 +9,9 @@ namespace qb::router::test {
 
 struct Outcome {
     int exit_code = -1;
-    std::string out;  // console output
+    std::string out;   // console output
+    long peak_kb = 0;  // the program's peak resident memory
+    double seconds = 0;
 };
 
 class MailTree {
