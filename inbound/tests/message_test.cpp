@@ -184,8 +184,9 @@ TEST(Indrop2, ErrorNoteNamesTheFileAndShowsItsStart) {
                            "\\..\\IPARCEL|** This message may be incomplete.||SMF-70|From: JOE @ "
                            "SALES|Subject:||Body|";
     EXPECT_EQ(readable(v.find(11)->text()), expected);
-    for (std::uint8_t dropped : {30, 31, 32, 33, 37, 49, 50})
-        EXPECT_EQ(v.find(dropped), nullptr) << dropped;
+    for (int dropped : {30, 31, 32, 33, 37, 49, 50}) {
+        EXPECT_EQ(v.find(static_cast<std::uint8_t>(dropped)), nullptr) << dropped;
+    }
 
     // A second run leaves the renamed file alone.
     ASSERT_EQ(t.run_default().exit_code, 0);
