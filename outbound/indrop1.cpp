@@ -97,10 +97,8 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir};
     write_message(job);
     sink.flush();
-    ctx.cache.forget(f.note);
-    ctx.cache.forget(f.catalog);
-    core::close_file(f.note);
-    core::close_file(f.catalog);
+    ctx.cache.close(f.note);
+    ctx.cache.close(f.catalog);
     run.last_name = core::rename_into(f.output, temp, run.send_queue_dir, draw_message_name);
 }
 
@@ -112,10 +110,8 @@ void translate_note(RunRecord& run, core::AddressConverter& book) {
     try {
         write_note(run, ctx, f, book);
     } catch (const core::Raised& raised) {
-        ctx.cache.forget(f.note);
-        ctx.cache.forget(f.catalog);
-        core::close_file(f.note);
-        core::close_file(f.catalog);
+        ctx.cache.close(f.note);
+        ctx.cache.close(f.catalog);
         core::close_file(f.output);
         if (f.output_created) core::delete_file(core::join_path(run.send_queue_dir, kTempName));
         delete_parcels(ctx, run.parcel_dir);

@@ -331,3 +331,32 @@ TEST(Indrop1, SixThousandNotesAllGetNames) {
 
 }  // namespace
 }  // namespace qb::outbound::testing
+
+namespace qb::outbound::testing {
+namespace {
+
+TEST(Indrop1, GroupsInSendToAreExpandedToTheirMembers) {
+    Installation inst(true);  // the sample book
+    NoteSpec note = plain_note();
+    note.records[0] = text(1, "Joe Smith");
+    note.records[1] = text(3, "Sales Team, Bob Able");
+    note.records[4] = text(8, "Memo");
+    inst.put_note("DAAAAAAA.QBI", note);
+    ASSERT_EQ(inst.run().exit_code, 0);
+    std::vector<std::string> smf = inst.files("MAIL/SND");
+    ASSERT_EQ(smf.size(), 1u) << ::testing::PrintToString(inst.files("RP"));
+    auto h = smf_headers(inst.read("MAIL/SND/" + smf[0]));
+    EXPECT_EQ(h.find("From")->second, "JOE @ SALES (Joe Smith)");
+    // Joe and Ann are the group's ordinary members; its member group
+    // Everyone is not expanded further.
+    std::string send_to = h.find("Send-to")->second;
+    for (const char* who :
+         {"JOE @ SALES (Joe Smith)", "ANN @ SALES (Ann Zed)", "BOB @ ADMIN (Bob Able)"}) {
+        EXPECT_NE(send_to.find(who), std::string::npos) << who << " in " << send_to;
+    }
+    EXPECT_EQ(send_to.find("ALL @ SALES"), std::string::npos) << send_to;
+    EXPECT_EQ(std::count(send_to.begin(), send_to.end(), ','), 2) << send_to;
+}
+
+}  // namespace
+}  // namespace qb::outbound::testing
