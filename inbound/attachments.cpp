@@ -48,13 +48,18 @@ void copy_data(Context& c, core::NoteWriter& out, core::File& in, std::uint64_t 
     std::size_t mark = pool.mark();
     std::size_t size = chunk_size();
     char* chunk = static_cast<char*>(pool.allocate(size));
-    for (std::uint64_t left = length; left > 0;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, size));
-        c.status.stage(stage::kAttachmentRead);
-        core::read_exact(in, chunk, n);
-        out.write_bytes(chunk, n, stage::kAttachmentWrite, false);
-        grow_offset(c, n);
-        left -= n;
+    try {
+        for (std::uint64_t left = length; left > 0;) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, size));
+            c.status.stage(stage::kAttachmentRead);
+            core::read_exact(in, chunk, n);
+            out.write_bytes(chunk, n, stage::kAttachmentWrite, false);
+            grow_offset(c, n);
+            left -= n;
+        }
+    } catch (...) {
+        pool.release(mark);
+        throw;
     }
     pool.release(mark);
 }

@@ -38,7 +38,7 @@ void report_failure(RunRecord& run, core::AddressConverter& addresses) {
     deliver_error_note(run, addresses);
 }
 
-void handle_message(RunRecord& run, core::AddressConverter& addresses) {
+void handle_message(RunRecord& run, core::AddressConverter& addresses, std::size_t mark) {
     std::vector<std::string> parcel_files;
     bool translated = false;
     try {
@@ -48,7 +48,12 @@ void handle_message(RunRecord& run, core::AddressConverter& addresses) {
         // the result code is in run.message_result
     }
     if (translated && run.delete_inputs) delete_inputs(run, parcel_files);
-    if (!translated && run.delete_inputs) report_failure(run, addresses);
+    if (!translated && run.delete_inputs) {
+        // The error note starts from the pool as the message found it, not
+        // from what the failed translation left behind.
+        core::work_pool().release(mark);
+        report_failure(run, addresses);
+    }
 }
 
 }  // namespace
@@ -68,7 +73,7 @@ int indrop2(int argc, char** argv) {
          more = search.next()) {
         run.current_file = search.name();
         std::size_t mark = pool.mark();
-        handle_message(run, addresses);
+        handle_message(run, addresses, mark);
         pool.release(mark);
         if (run.message_result == 0) notify(run);
     }

@@ -271,6 +271,15 @@ TEST(Indrop2, BookFromASubdirectory) {
     EXPECT_EQ(t.notes().size(), 1u);
 }
 
+TEST(Indrop2, RelativeDirectoriesAreTakenOnTheCurrentDrive) {
+    Tree t;
+    t.message("M1", kPlain);
+    RunResult r = t.run({"MHS\\USERS\\JOE\\QB", "MAIL\\1A2B"}, {}, t.root);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(t.notes().size(), 1u);
+    EXPECT_FALSE(fs::exists(t.mailbox / "M1"));
+}
+
 TEST(Indrop2, EmptyMailboxStillNeedsTheBook) {
     Tree t;
     EXPECT_EQ(t.run_default().exit_code, 0);
@@ -279,18 +288,30 @@ TEST(Indrop2, EmptyMailboxStillNeedsTheBook) {
 }
 
 TEST(Indrop2, DiskFullWhileWritingFailsTheMessageAlone) {
-    Tree t;
-    t.message("M1", kPlain);
-    // The fifth write to the temporary note fails: a record of the first note.
-    RunResult r = t.run_default({}, {{"QB_FAULT", "write=5~INCOMING"}});
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP"));
-    std::vector<std::string> left = t.names(t.mailbox);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].substr(0, 4), "M1.B");
-    auto notes = t.notes();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(read_note(notes[0]).find(1)->text(), "SYSTEM");
+    struct Case {
+        const char* fault;
+        bool attachment;
+        const char* renamed;
+    } cases[] = {
+        // Writes: file header, note block, author header and data, then the
+        // recipients' record header (stage 2).
+        {"write=5~INCOMING", false, "M1.B02"},
+        // File header, attachment header, then the attachment's bytes (stage 76).
+        {"write=3~INCOMING", true, "M1.B4C"},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        t.parcel_file("P1", "parcel");
+        t.message("M1", c.attachment ? with_header(kPlain, "Attachment: P1") : kPlain);
+        RunResult r = t.run_default({}, {{"QB_FAULT", c.fault}});
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP"));
+        EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{c.renamed});
+        EXPECT_TRUE(fs::exists(t.parcel / "P1"));
+        auto notes = t.notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(read_note(notes[0]).find(1)->text(), "SYSTEM");
+    }
 }
 
 }  // namespace

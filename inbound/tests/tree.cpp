@@ -21,7 +21,7 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
 
 // Runs a program with arguments; output is stdout and stderr together.
 RunResult spawn(const std::string& program, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env) {
+                const std::map<std::string, std::string>& env, const fs::path& cwd = {}) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -30,6 +30,7 @@ RunResult spawn(const std::string& program, const std::vector<std::string>& args
         dup2(fds[1], 2);
         close(fds[0]);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -194,11 +195,11 @@ void Tree::parcel_file(const std::string& name, const std::string& bytes) const 
 }
 
 RunResult Tree::run(const std::vector<std::string>& words,
-                    const std::map<std::string, std::string>& env) const {
+                    const std::map<std::string, std::string>& env, const fs::path& cwd) const {
     std::map<std::string, std::string> all = {{"QB_NOSYNC", "1"},
                                               {"QB_CLOCK", "2026-12-30 14:05:00"}};
     for (const auto& [k, v] : env) all[k] = v;
-    return spawn((program_dir / "indrop2").string(), words, all);
+    return spawn((program_dir / "indrop2").string(), words, all, cwd);
 }
 
 RunResult Tree::run_default(const std::vector<std::string>& switches,

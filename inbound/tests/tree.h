@@ -83,7 +83,8 @@ class Tree {
     // Runs INDROP2 with these words after the program name; env adds to the
     // environment (QB_NOSYNC and a fixed QB_CLOCK are always set).
     RunResult run(const std::vector<std::string>& words,
-                  const std::map<std::string, std::string>& env = {}) const;
+                  const std::map<std::string, std::string>& env = {},
+                  const fs::path& cwd = {}) const;
     // Runs with the mailbox and user directory as the positional words.
     RunResult run_default(const std::vector<std::string>& switches = {},
                           const std::map<std::string, std::string>& env = {}) const;
