@@ -280,6 +280,7 @@ TEST(Indrop1, CatalogFaults) {
 }
 
 TEST(Indrop1, AFullDiskLeavesNoTemporaryFileAndNoParcelCopies) {
+    // A parcel copy fails, or the SMF file: that note fails alone.
     for (const char* fault : {"QB_FAULT=write=2~PARCEL", "QB_FAULT=write=1~OUTGOING"}) {
         Installation inst;
         inst.put_note("DAAAAAAA.QBI", with_attachments(3));
@@ -295,6 +296,19 @@ TEST(Indrop1, AFullDiskLeavesNoTemporaryFileAndNoParcelCopies) {
         EXPECT_TRUE(is_message_name(snd[0]));
         EXPECT_TRUE(inst.files("MAIL/PARCEL").empty()) << fault;
     }
+}
+
+TEST(Indrop1, AMessageThatCannotBeNamedLeavesNothingBehind) {
+    // Every name refused: after six attempts the note fails, and its
+    // finished OUTGOING.TMP and parcel copies go with it.
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", with_attachments(2));
+    ASSERT_EQ(inst.run("", {"QB_FAULT=rename=1+~OUTGOING"}).exit_code, 0);
+    Files rp = inst.files("RP");
+    ASSERT_EQ(rp.size(), 1u);
+    EXPECT_EQ(rp[0].substr(0, 10), "DAAAAAAA.B");
+    EXPECT_TRUE(inst.files("MAIL/SND").empty());
+    EXPECT_TRUE(inst.files("MAIL/PARCEL").empty());
 }
 
 TEST(Indrop1, ANoteThatCannotBeReadFailsAlone) {
