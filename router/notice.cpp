@@ -69,22 +69,15 @@ bool send_failure_notice(Router& router, MessageReader& reader) {
     const MailAddress& sender = *reader.sender();
     router.log.raise(kCantRoute, {reader.current_file(), sender.user, sender.workgroup});
     for (const MailAddress& a : reader.failed()) router.log.indented(a.text);
-    const Destination dest = lookup_destination(router, sender);
-    if (dest.dir.empty()) return false;
     OutputFile out;
-    if (!out.create(join(dest.dir, kTempCopy))) {
-        router.log.raise(kCantOpenFile, {out.path()});
-        return false;
-    }
-    out.write("\x03\n");
+    if (!start_copy(router, lookup_destination(router, sender), out)) return false;
     out.write("To: " + sender.text + "\n");
     out.write("From: -HUBRELAY-\n22MCB-Type: 1\nSubject: Message routing failure\n\n");
     out.write("The message below could not be routed to the following users:\n");
     for (const MailAddress& a : reader.failed()) out.write("   " + a.text + "\n");
     out.write("\n======== Original Message ========\n\n");
     std::uint64_t pos = 0;
-    out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
-    out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
+    copy_rest(reader, out, &pos);
     if (!out.complete()) {
         out.discard();
         return false;

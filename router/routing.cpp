@@ -120,20 +120,14 @@ void write_headers(Router& router, MessageReader& reader, const Destination& des
 }
 
 bool deliver_copy(Router& router, MessageReader& reader, const Destination& dest, std::size_t n) {
-    if (dest.dir.empty()) return false;
     OutputFile out;
-    if (!out.create(join(dest.dir, kTempCopy))) {
-        router.log.raise(kCantOpenFile, {out.path()});
-        return false;
-    }
-    out.write("\x03\n");
+    if (!start_copy(router, dest, out)) return false;
     std::uint64_t pos = 0;
     write_headers(router, reader, dest, out, &pos);
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < n; ++i) texts.push_back(reader.recipients()[i].text);
     out.write(wrapped_list("242Send-to: ", texts, false));
-    out.copy_range(*reader.source(), &pos, reader.body_offset(), true);
-    out.copy_range(*reader.source(), &pos, reader.source()->size(), false);
+    copy_rest(reader, out, &pos);
     if (!out.complete()) {
         out.discard();
         delete_attachment_copies(reader, dest);
@@ -215,6 +209,21 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
     // A user part that is no plain name never becomes a path: no destination.
     if (!d.dir.empty() && !qb::dos::exists(d.dir)) d.dir.clear();
     return d;
+}
+
+bool start_copy(Router& router, const Destination& dest, OutputFile& out) {
+    if (dest.dir.empty()) return false;
+    if (!out.create(join(dest.dir, kTempCopy))) {
+        router.log.raise(kCantOpenFile, {out.path()});
+        return false;
+    }
+    out.write("\x03\n");
+    return true;
+}
+
+void copy_rest(MessageReader& reader, OutputFile& out, std::uint64_t* copy_position) {
+    out.copy_range(*reader.source(), copy_position, reader.body_offset(), true);
+    out.copy_range(*reader.source(), copy_position, reader.source()->size(), false);
 }
 
 bool OutputFile::create(std::string path) {

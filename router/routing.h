@@ -59,6 +59,13 @@ class OutputFile {
     bool ok_ = false;
 };
 
+// Creates "hubrelay.out" in the destination (event 16 when it cannot) and
+// writes the 0x03 line; false when there is no destination or no file.
+bool start_copy(Router& router, const Destination& dest, OutputFile& out);
+// Copies the rest of the header block without carriage returns, then the
+// body byte for byte.
+void copy_rest(MessageReader& reader, OutputFile& out, std::uint64_t* copy_position);
+
 // Writes items joined by ", " and wrapped before column 78, as the envelope
 // and attachment lines are (the envelope never wraps before its first item).
 std::string wrapped_list(std::string_view label, const std::vector<std::string>& items,

@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string after_routing(const Outcome& r) {
-    const std::string out = unstamped(r.out);
-    const std::size_t from = out.find("T - Routing messages...\n");
-    return from == std::string::npos ? out : out.substr(from + 24);
-}
-
 const std::string kNoticeHead =
     "From: -HUBRELAY-\n22MCB-Type: 1\nSubject: Message routing failure\n\n"
     "The message below could not be routed to the following users:\n";

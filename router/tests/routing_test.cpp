@@ -26,12 +26,6 @@ std::vector<std::string> all_files(const MailTree& tree) {
     return out;
 }
 
-std::string events(const Outcome& r) {
-    const std::string out = unstamped(r.out);
-    const std::size_t from = out.find("T - Routing messages...\n");
-    return from == std::string::npos ? out : out.substr(from + 24);
-}
-
 bool is_unique_name(const std::string& name) {
     return std::regex_match(name, std::regex("hb[0-9]{6}"));
 }
@@ -52,7 +46,7 @@ TEST_F(Routing, CopyLayoutOfTheSendQueueExample) {
                                     "second line\n"));
     const Outcome r = tree.run({"-1"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(events(r),
+    EXPECT_EQ(after_routing(r),
               "T - Routing message 'abcdefgh' from 'snd'.\n"
               "T - Routing to 'CD @ GATE'.\nT - Routing to 'AB @ WG'.\n");
     const std::string head = "\x03\n230Sender: JS @ WG\nFrom: JS @ WG\nTo: AB @ WG\nSubject: hi\n";
@@ -85,7 +79,7 @@ TEST_F(Routing, LocalCopiesEachAndOneSharedGatewayCopy) {
     tree.add_user("b");
     tree.write("snd/m2", crlf("From: js @ wg\nSend-to: A @ WG, B @ WG, C @ GATE, D @ gate\n\nx\n"));
     const Outcome r = tree.run({"-1"});
-    EXPECT_EQ(events(r),
+    EXPECT_EQ(after_routing(r),
               "T - Routing message 'm2' from 'snd'.\nT - Routing to '<multiple users> @ gate'.\n"
               "T - Routing to 'B @ WG'.\nT - Routing to 'A @ WG'.\n");
     EXPECT_EQ(tree.only_file("gates/gate/out"),
@@ -174,7 +168,7 @@ TEST_F(Routing, OnlyNamesWithoutExtensionAreTaken) {
     for (const char* name : {"x.tmp", "hubrelay.out", "old.bad"})
         tree.write(std::string("snd/") + name, msg);
     const Outcome r = tree.run({"-1"});
-    EXPECT_EQ(events(r), "");
+    EXPECT_EQ(after_routing(r), "");
     EXPECT_EQ(tree.files("snd"), (std::vector<std::string>{"hubrelay.out", "old.bad", "x.tmp"}));
     EXPECT_TRUE(tree.files("users/ab/qb").empty());
 }
@@ -186,7 +180,7 @@ TEST_F(Routing, GatewayInboxesAndGatewayMode) {
     tree.write("snd/s1", crlf("From: ab @ wg\nTo: n @ fax\n\n"));
     const Outcome r = tree.run({"-1"});
     // Send queue first, then the gateways in reverse directory order.
-    EXPECT_EQ(events(r),
+    EXPECT_EQ(after_routing(r),
               "T - Routing message 's1' from 'snd'.\nT - Routing to 'n @ fax'.\n"
               "T - Routing message 'in1' from 'fax'.\nT - Routing to 'ab @ wg'.\n");
     EXPECT_EQ(tree.files("users/ab/iparcel").size(), 1u);
@@ -195,7 +189,8 @@ TEST_F(Routing, GatewayInboxesAndGatewayMode) {
     tree.write("snd/s2", crlf("From: ab @ wg\nTo: n @ fax\n\n"));
     tree.write("gates/hubrelay/out/g1", crlf("From: ab @ wg\nTo: n2 @ fax\n\n"));
     const Outcome g = tree.run({"-1", "-g"});
-    EXPECT_EQ(events(g), "T - Routing message 'g1' from 'snd'.\nT - Routing to 'n2 @ fax'.\n");
+    EXPECT_EQ(after_routing(g),
+              "T - Routing message 'g1' from 'snd'.\nT - Routing to 'n2 @ fax'.\n");
     EXPECT_TRUE(tree.exists("snd/s2"));
     EXPECT_EQ(tree.files("gates/fax/out").size(), 2u);
 }

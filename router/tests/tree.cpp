@@ -188,4 +188,11 @@ std::string unstamped(const std::string& text) {
     return std::regex_replace(text, stamp, "T - ");
 }
 
+std::string after_routing(const Outcome& r) {
+    const std::string out = unstamped(r.out);
+    const std::string mark = "T - Routing messages...\n";
+    const std::size_t from = out.find(mark);
+    return from == std::string::npos ? out : out.substr(from + mark.size());
+}
+
 }  // namespace qb::router::test

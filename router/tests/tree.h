@@ -62,6 +62,8 @@ class MailTree {
 std::string crlf(const std::string& text);
 // Console or log output with the "hh:mm:ss - " stamps replaced by "T - ".
 std::string unstamped(const std::string& text);
+// The console output after "Routing messages...", unstamped.
+std::string after_routing(const Outcome& r);
 std::string hubrelay_path();
 
 }  // namespace qb::router::test
