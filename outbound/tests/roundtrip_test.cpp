@@ -164,20 +164,22 @@ TEST_F(RoundTrip, FormFieldsHiddenFieldsAndTagsSurvive) {
     note.records.pop_back();  // close
     note.records.pop_back();  // body
     note.records[5] = text(8, "Expense claim");
-    note.records.insert(note.records.end(), {
-                                                RecordSpec{15, "", 15, 1},
-                                                text(42, "Amount:", 2, 3),
-                                                text(43, "125.00", 11),
-                                                text(44, "o-qb:acct=7", 0, 0x83),
-                                                text(150, "tagged", 31),
-                                                text(42, "Reason:", 2, 3),
-                                                text(43,
-                                                     "Train to the\xD4"
-                                                     "customer site",
-                                                     11),
-                                                RecordSpec{16, "", 23, 1},
-                                                text(12, "", 0, 31),
-                                            });
+    note.records.insert(note.records.end(),
+                        {
+                            RecordSpec{15, "", 15, 1},
+                            text(42, "Amount:", 2, 3),
+                            text(43, "125.00", 11),
+                            text(44, "o-qb:acct=7", 0, 0x83),
+                            text(160, "o-qb:cc=12", 0, 0x83),  // a tagged hidden field
+                            text(150, "tagged", 31),
+                            text(42, "Reason:", 2, 3),
+                            text(43,
+                                 "Train to the\xD4"
+                                 "customer site",
+                                 11),
+                            RecordSpec{16, "", 23, 1},
+                            text(12, "", 0, 31),
+                        });
     ReadNote back = round_trip(note);
     EXPECT_EQ(back.block.form_letter(), 'S');
     EXPECT_EQ(back.text(8), "Expense claim");
@@ -198,6 +200,7 @@ TEST_F(RoundTrip, FormFieldsHiddenFieldsAndTagsSurvive) {
         {42, 2, "Amount:"},
         {43, 11, "125.00"},
         {44, 0, "o-qb:acct=7"},
+        {160, 0, "o-qb:cc=12"},
         {150, 31, "tagged"},
         {42, 2, "Reason:"},
         {43, 11,
