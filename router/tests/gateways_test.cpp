@@ -111,6 +111,13 @@ TEST(Gateways, StartFailuresAreReportedAndTheOthersRun) {
         << out;
     EXPECT_EQ(runs(tree), "ccc indrop.exe\nccc indrop.exe\n");
     EXPECT_EQ(r.exit_code, 0);
+    // A start refused for want of memory reports its own number.
+    const Outcome short_of_memory = tree.run({"-1"}, {{"QB_FAULT", "exec=1"}});
+    EXPECT_NE(
+        unstamped(short_of_memory.out)
+            .find("T - Trouble executing '" + pub + "ccc\\public\\indrop.exe'. Dos error 8.\n"),
+        std::string::npos)
+        << short_of_memory.out;
 }
 
 TEST(Gateways, AnInboundDirectoryThatDisappearsIsReported) {

@@ -178,6 +178,33 @@ TEST_F(Notices, DestinationFaults) {
     }
 }
 
+TEST_F(Notices, NoticeFaultsSetTheMessageAside) {
+    struct Case {
+        const char* fault;
+        std::vector<std::string> left;  // in the sender's inbox
+        bool event16;
+    };
+    const Case cases[] = {
+        {"create=1~/users/js/", {}, true},
+        {"write=1+~/users/js/qb/hubrelay.out", {}, false},
+        {"rename=1+~/users/js/qb/hubrelay.out", {"hubrelay.out"}, false},
+    };
+    for (const Case& c : cases) {
+        MailTree t;
+        t.add_user("js");
+        t.write("snd/nf", crlf("From: js @ wg\nTo: ghost @ wg\n\nbody\n"));
+        const Outcome r = t.run({"-1"}, {{"QB_FAULT", c.fault}});
+        const std::string out = after_routing(r);
+        EXPECT_NE(
+            out.find("T - Message 'nf' from 'js@wg' can't be routed to:\n         ghost @ wg\n"),
+            std::string::npos)
+            << c.fault;
+        EXPECT_EQ(out.find("Unable to open file") != std::string::npos, c.event16) << c.fault;
+        EXPECT_EQ(t.files("snd"), (std::vector<std::string>{"nf.bad"})) << c.fault;
+        EXPECT_EQ(t.files("users/js/qb"), c.left) << c.fault;
+    }
+}
+
 TEST_F(Notices, AttachmentWithoutUniqueName) {
     tree.write("parcel/p", "x");
     tree.write("snd/na", crlf("From: js @ wg\nAttachment: p\nTo: ab @ wg\n\n"));
