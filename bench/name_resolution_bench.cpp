@@ -42,12 +42,14 @@ std::string member(int n, int i, bool upper) {
 
 void BM_ExactName(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    directory_of(n);
     int i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(qb::dos::exists(member(n, i++ * 7919, false)));
 }
 
 void BM_OtherCase(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    directory_of(n);
     int i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(qb::dos::exists(member(n, i++ * 7919, true)));
 }

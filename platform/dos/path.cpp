@@ -62,9 +62,11 @@ std::vector<std::string> split_components(std::string_view p) {
     return out;
 }
 
-Result<DriveView> drive_view(char letter) {
+Result<DriveView> drive_view(char letter, bool with_cwd = true) {
     letter = upper(letter);
-    if (letter == 'C') return DriveView{"/", split_components(process_cwd())};
+    if (letter == 'C')
+        return DriveView{"/",
+                         with_cwd ? split_components(process_cwd()) : std::vector<std::string>{}};
     if (letter < 'A' || letter > 'Z') return fail<DriveView>(kInvalidDrive);
     const auto& m = state().mapped[letter - 'A'];
     if (!m) return fail<DriveView>(kInvalidDrive);
@@ -86,11 +88,12 @@ Result<ParsedPath> parse(std::string_view p) {
         out.drive = upper(p[0]);
         p.remove_prefix(2);
     }
-    auto view = drive_view(out.drive);
+    const bool relative = p.empty() || !is_sep(p.front());
+    auto view = drive_view(out.drive, relative);
     if (!view) return fail<ParsedPath>(view.error());
     out.root = view->root;
     std::vector<std::string> parts;
-    if (p.empty() || !is_sep(p.front())) parts = view->cwd;
+    if (relative) parts = view->cwd;
     for (auto& c : split_components(p)) {
         if (c == ".") continue;
         if (c == "..") {
@@ -110,7 +113,7 @@ std::string join_host(const std::string& dir, const std::string& name) {
 
 bool host_exists(const std::string& p) {
     struct stat st {};
-    return lstat(p.c_str(), &st) == 0 || stat(p.c_str(), &st) == 0;
+    return lstat(p.c_str(), &st) == 0;
 }
 
 bool host_is_dir(const std::string& p) {
@@ -118,29 +121,35 @@ bool host_is_dir(const std::string& p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The last component inside an existing host directory: the exact name, a
+// case variant, or (when need_last is false) the name as written.
+Result<std::string> resolve_last(const std::string& dir, const std::string& name, bool need_last,
+                                 bool exact_tried = false) {
+    std::string exact = join_host(dir, name);
+    if (!exact_tried && host_exists(exact)) return exact;
+    if (auto v = detail::find_case_variant(dir, name)) return join_host(dir, *v);
+    if (need_last) return fail<std::string>(kFileNotFound);
+    return exact;
+}
+
 // Resolves components one by one. need_last: the last one must exist.
 Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
-    std::string naive = pp.root;
-    for (const auto& c : pp.parts) naive = join_host(naive, c);
-    if (host_exists(naive)) return naive;  // the common case: written as stored
+    if (pp.parts.empty()) return pp.root;
+    std::string parent = pp.root;
+    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) parent = join_host(parent, pp.parts[i]);
+    const std::string& last = pp.parts.back();
+    // The common cases: the whole path, or at least its directory, is
+    // written as stored.
+    std::string naive = join_host(parent, last);
+    if (host_exists(naive)) return naive;
+    if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);
     std::string cur = pp.root;
-    for (std::size_t i = 0; i < pp.parts.size(); ++i) {
-        const std::string& c = pp.parts[i];
-        const bool last = i + 1 == pp.parts.size();
-        std::string exact = join_host(cur, c);
-        if (host_exists(exact)) {
-            cur = exact;
-        } else if (auto v = detail::find_case_variant(cur, c)) {
-            cur = join_host(cur, *v);
-        } else if (last) {
-            if (need_last) return fail<std::string>(kFileNotFound);
-            cur = exact;
-        } else {
-            return fail<std::string>(kPathNotFound);
-        }
-        if (!last && !host_is_dir(cur)) return fail<std::string>(kPathNotFound);
+    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) {
+        auto next = resolve_last(cur, pp.parts[i], true);
+        if (!next || !host_is_dir(*next)) return fail<std::string>(kPathNotFound);
+        cur = *next;
     }
-    return cur;
+    return resolve_last(cur, last, need_last);
 }
 
 std::string dos_join(char drive, const std::vector<std::string>& parts) {
