@@ -125,6 +125,19 @@ TEST(LineReader, RememberAndRestoreReturnToTheSameLine) {
     EXPECT_EQ(m.reader().read_line(Terminator::kLineFeed), "two\n");
 }
 
+TEST(LineReader, TextStartCanBeALineHandedOutAgain) {
+    Message m("first\r\nsecond\r\nthird\r\n");
+    m.reader().read_line(Terminator::kNone);
+    m.reader().read_line(Terminator::kNone);
+    m.reader().unread();
+    m.reader().mark_text_start();  // "second" is text row 1
+    char out[64];
+    std::size_t n = copy_text(m.reader(), 2, 1, sizeof out, out);
+    EXPECT_EQ(std::string(out, n), "third" + kD4);
+    n = copy_text(m.reader(), 1, 1, 6, out);  // back to the start of the text
+    EXPECT_EQ(std::string(out, n), "second");
+}
+
 TEST(Headers, CodeNameSeparatorAndValue) {
     Message m(
         "SMF-70\r\n"
