@@ -1,23 +1,13 @@
 #include "core/errors.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "platform/dos/console.h"
 
 namespace qb::core {
 namespace {
 
 int g_last_run_time_error = 0;
-
-// DOS string output: everything up to the "$", which is not printed.
-void dos_print_string(std::string_view text) {
-    std::string_view shown = text.substr(0, text.find('$'));
-    while (!shown.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, shown.data(), shown.size());
-        if (n <= 0) break;
-        shown.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -50,9 +40,9 @@ std::string fatal_text(int number) {
 }
 
 void fatal_stop(int number) {
-    // The cursor goes to row 24, column 0 first; without a shared screen
-    // there is no cursor to move.
-    dos_print_string(fatal_text(number));
+    // The cursor goes to row 24, column 0 first; that needs the shared
+    // screen, and without one there is no cursor to move.
+    dos::print_dollar_string(fatal_text(number));
     std::_Exit(255);
 }
 
