@@ -1,6 +1,7 @@
 #include "core/note_name.h"
 
 #include "core/errors.h"
+#include "core/note_types.h"
 #include "core/translator_cli.h"
 #include "platform/bios/timer.h"
 #include "platform/dos/clock.h"
@@ -51,8 +52,8 @@ int random_number(int n) {
 }
 
 int note_kind(std::uint16_t message_class, char form_letter) {
-    if (message_class & 0x0010) return kKindHigh;
-    if (message_class & 0x0040) return kKindReport;
+    if (message_class & cls::kImportant) return kKindHigh;
+    if (message_class & cls::kReport) return kKindReport;
     if (form_letter == 'P') return kKindPhone;
     return kKindOrdinary;
 }

@@ -19,6 +19,7 @@
 #include "core/message.h"
 #include "core/note.h"
 #include "core/note_name.h"
+#include "core/note_types.h"
 #include "core/read_cache.h"
 #include "core/smf_date.h"
 #include "core/smf_reader.h"
@@ -243,15 +244,16 @@ Record text_record(std::uint8_t type, std::uint8_t kind, std::uint8_t column,
 
 std::vector<Record> outgoing_records(const BuildOptions& o) {
     std::vector<Record> records;
-    records.push_back(text_record(1, 1, 10, o.from));
-    records.push_back(text_record(3, 1, 10, o.to));
-    if (!o.cc.empty()) records.push_back(text_record(45, 1, 10, o.cc));
-    if (!o.bcc.empty()) records.push_back(text_record(46, 1, 10, o.bcc));
-    records.push_back(text_record(6, 1, 10, o.subject));
-    records.push_back(text_record(8, 0x83, 0, o.form));
-    records.push_back(text_record(9, 2, 60, core::current_date_text(false)));
-    records.push_back(text_record(11, 2, 2, note_text_of(o.text_file)));
-    records.push_back(text_record(12, 31, 0, ""));
+    records.push_back(text_record(core::rt::kAuthor, 1, 10, o.from));
+    records.push_back(text_record(core::rt::kRecipients, 1, 10, o.to));
+    if (!o.cc.empty()) records.push_back(text_record(core::rt::kOutgoingCopies, 1, 10, o.cc));
+    if (!o.bcc.empty())
+        records.push_back(text_record(core::rt::kBlindCopiesOriginal, 1, 10, o.bcc));
+    records.push_back(text_record(core::rt::kSubject, 1, 10, o.subject));
+    records.push_back(text_record(core::rt::kFormName, 0x83, 0, o.form));
+    records.push_back(text_record(core::rt::kDate, 2, 60, core::current_date_text(false)));
+    records.push_back(text_record(core::rt::kTextArea, 2, 2, note_text_of(o.text_file)));
+    records.push_back(text_record(core::rt::kEndOfForm, 31, 0, ""));
     return records;
 }
 
