@@ -11,7 +11,6 @@
 #include "core/pool.h"
 #include "core/translator_cli.h"
 #include "outbound/date_text.h"
-#include "outbound/message_name.h"
 #include "outbound/note_to_smf.h"
 #include "outbound/parcels.h"
 
@@ -99,7 +98,8 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     sink.flush();
     ctx.cache.close(f.note);
     ctx.cache.close(f.catalog);
-    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir, draw_message_name);
+    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,
+                                      [] { return core::make_message_name(); });
 }
 
 // Translates the current note. On failure the temporary file and this
