@@ -323,12 +323,6 @@ TEST(Indrop1, ANoteThatCannotBeReadFailsAlone) {
     EXPECT_TRUE(inst.files("MAIL/SND").empty());
 }
 
-}  // namespace
-}  // namespace qb::outbound::testing
-
-namespace qb::outbound::testing {
-namespace {
-
 // More notes than the 16-bit note generator has names for in one run.
 TEST(Indrop1, SixThousandNotesAllGetNames) {
     Installation inst;
@@ -342,12 +336,6 @@ TEST(Indrop1, SixThousandNotesAllGetNames) {
     EXPECT_TRUE(inst.files("RP").empty());
     EXPECT_EQ(inst.files("MAIL/SND").size(), 6000u);
 }
-
-}  // namespace
-}  // namespace qb::outbound::testing
-
-namespace qb::outbound::testing {
-namespace {
 
 TEST(Indrop1, GroupsInSendToAreExpandedToTheirMembers) {
     Installation inst(true);  // the sample book

@@ -232,11 +232,6 @@ TEST_F(RoundTrip, AttachmentsSurviveWithNamesDatesAndBytes) {
     EXPECT_EQ(back.text(19), "REPORT.DOC DATA.BIN ");
 }
 
-}  // namespace
-}  // namespace qb::outbound::testing
-namespace qb::outbound::testing {
-namespace {
-
 // Ann forwards to Bob, with a comment, the note Joe sent her.
 NoteSpec forwarded_client_note() {
     NoteSpec n;
