@@ -1,5 +1,6 @@
-// A scratch file for fuzz targets that read through the host layer: one per
-// process, rewritten for every input.
+// Shared by the fuzz targets: invariant checks, and a scratch file for the
+// ones that read through the host layer (one per process, rewritten for
+// every input).
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,11 @@
 #include <string>
 
 namespace qb::core::fuzzing {
+
+// A broken invariant is a crash the fuzzer reports.
+inline void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
 
 inline std::string scratch_dos_path() {
     static const std::string path = [] {

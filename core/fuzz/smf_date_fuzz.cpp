@@ -2,17 +2,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/fuzz/fuzz_file.h"
 #include "core/smf_date.h"
 
 using namespace qb::core;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,15 +4,13 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/fuzz/fuzz_file.h"
 #include "core/smf_items.h"
 
 using namespace qb::core;
+using fuzzing::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 bool inside(std::string_view part, std::string_view whole) {
     return part.empty() || (part.data() >= whole.data() &&

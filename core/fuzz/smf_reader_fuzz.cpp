@@ -9,12 +9,9 @@
 #include "core/smf_reader.h"
 
 using namespace qb::core;
+using fuzzing::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void read_message(LineReader& reader, Pool& pool, ReadCache& cache, File& note, std::uint8_t knob) {
     reader.read_line(Terminator::kNone);
