@@ -9,6 +9,7 @@ namespace qb::core {
 namespace {
 
 constexpr char kEof = 0x1A;
+constexpr std::uint64_t kReadPiece = 128;
 
 bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -21,6 +22,13 @@ bool is_digit(char c) {
 }
 bool is_name_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+bool has_line_end(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == kEof || p[i] == '\0') return true;
+    }
+    return false;
 }
 
 char fold(char c) {
@@ -110,8 +118,17 @@ std::string_view LineReader::read_line(Terminator terminator) {
     }
     status_.stage(stage::kLineRead);
     if (left_ == 0) status_.fail(terr::kEndOfFile);
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kLineBufferSize));
-    cache_.read(file_, buffer_, n);
+    // Small pieces, so that most lines come out of the cache's window; the
+    // buffer fills only as far as the line's end.
+    std::size_t n = 0;
+    while (n < kLineBufferSize && n < left_) {
+        std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>({kReadPiece, kLineBufferSize - n, left_ - n}));
+        cache_.read(file_, buffer_ + n, want);
+        bool ended = has_line_end(buffer_ + n, want);
+        n += want;
+        if (ended) break;
+    }
     std::size_t consumed = 0;
     content_ = scan_line_end(n, &consumed, &bare_);
     status_.stage(stage::kLineReposition);
