@@ -10,7 +10,6 @@ memory of each run. Flushing is off (QB_NOSYNC=1) so the figures show the
 program rather than the disk.
 """
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -20,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build"))
 
+REPEATS = 3
 PLAIN = (b"SMF-70\r\nFrom: JOE @ SALES\r\nTo: ANN @ SALES, BOB @ ADMIN\r\n"
          b"Subject: Lunch %d\r\nDate: 12-Jan-93 14:05\r\n\r\n"
          b"Line one of message %d\r\n\tLine two\r\nLine three\r\n")
@@ -40,16 +40,18 @@ def make_tree(root):
 
 
 def run(dirs):
+    """Wall time and peak resident memory (KiB) of one run. The peak comes
+    from /usr/bin/time, a small parent: a child forked from this script would
+    report the interpreter's own memory."""
     env = dict(os.environ, QB_NOSYNC="1")
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     start = time.monotonic()
-    result = subprocess.run([os.path.join(dirs["prog"], "indrop2"), "C:" + dirs["mailbox"],
-                             "C:" + dirs["user"]], env=env, capture_output=True)
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", os.path.join(dirs["prog"], "indrop2"),
+                             "C:" + dirs["mailbox"], "C:" + dirs["user"]], env=env,
+                            capture_output=True)
     elapsed = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    if result.returncode != 0:
+    if result.returncode != 0 or result.stdout:
         sys.exit("indrop2 failed: %d %r" % (result.returncode, result.stdout + result.stderr))
-    return elapsed, peak if peak > before else before
+    return elapsed, int(result.stderr.split()[-1])
 
 
 def plain_mailbox(n):
@@ -87,13 +89,15 @@ def large_message(megabytes):
 
 
 def main():
-    results = {}
+    best = {}
     for n in (1000, 10000):
-        elapsed, peak = plain_mailbox(n)
-        results[n] = elapsed
-        print("%6d plain messages: %7.3f s  (%.1f us/message)  peak RSS %d KiB"
-              % (n, elapsed, elapsed / n * 1e6, peak))
-    print("10,000 / 1,000 time ratio: %.2f" % (results[10000] / results[1000]))
+        runs = [plain_mailbox(n) for _ in range(REPEATS)]
+        elapsed = min(r[0] for r in runs)
+        peak = max(r[1] for r in runs)
+        best[n] = elapsed
+        print("%6d plain messages: best of %d %7.3f s  (%.1f us/message)  peak RSS %d KiB"
+              % (n, REPEATS, elapsed, elapsed / n * 1e6, peak))
+    print("10,000 / 1,000 time ratio: %.2f" % (best[10000] / best[1000]))
     elapsed, peak, size, note = large_message(50)
     print("one %.1f MB message: %7.3f s  peak RSS %d KiB  note %d bytes"
           % (size / 1e6, elapsed, peak, note))
