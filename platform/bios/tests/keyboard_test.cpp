@@ -1,7 +1,10 @@
 #include "platform/bios/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +85,45 @@ TEST(Timer, TicksRunAtBiosRate) {
     std::uint32_t b = ticks();
     const double expected = 0.55 * kTicksPerSecond / time_scale();
     EXPECT_NEAR(static_cast<double>(b - a), expected, 2.0);
+}
+
+}  // namespace
+}  // namespace qb::bios
+
+namespace qb::bios {
+namespace {
+
+// On a real terminal: raw mode (no echo, no line buffering) while keys are
+// read, and the terminal's settings are back after the program ends.
+TEST(Keyboard, TerminalIsRawWhileReadingAndRestoredAfter) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(QB_KEYECHO, "keyecho", "2", nullptr);
+        _exit(127);
+    }
+    usleep(200000);  // let it switch the terminal to raw mode
+    ASSERT_EQ(write(master, "\x1b[Ax", 4), 4);
+    std::string out;
+    char buf[256];
+    for (int i = 0; i < 50 && out.find("2D78") == std::string::npos; ++i) {
+        struct pollfd p {
+            master, POLLIN, 0
+        };
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    struct termios after {};
+    usleep(100000);
+    bool restored =
+        tcgetattr(master, &after) == 0 && (after.c_lflag & ECHO) && (after.c_lflag & ICANON);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    EXPECT_EQ(out, "4800 2D78 ");  // nothing echoed: the keys were read raw
+    EXPECT_TRUE(restored);
 }
 
 }  // namespace
