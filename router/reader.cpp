@@ -171,13 +171,21 @@ bool MessageReader::reject(int event, std::string_view arg) {
     return false;
 }
 
+OpenedSource open_source(std::string_view path) {
+    OpenedSource out;
+    auto file = qb::dos::open(path, qb::dos::kRead | qb::dos::kDenyNone);
+    if (!file) return out;
+    out.opened = true;
+    auto length = file->length();
+    if (length) out.source = std::make_unique<FileSource>(std::move(*file), *length);
+    return out;
+}
+
 bool MessageReader::open_current() {
     const std::string path = message_path();
-    auto file = qb::dos::open(path, qb::dos::kRead | qb::dos::kDenyNone);
-    if (!file) return reject(kCantOpenFile, path);
-    auto length = file->length();
-    if (!length) return reject(kCantReadFile, path);
-    source_ = std::make_unique<FileSource>(std::move(*file), *length);
+    OpenedSource opened = open_source(path);
+    if (!opened.source) return reject(opened.opened ? kCantReadFile : kCantOpenFile, path);
+    source_ = std::move(opened.source);
     return true;
 }
 

@@ -66,6 +66,14 @@ class MemorySource : public ByteSource {
     std::string_view bytes_;
 };
 
+// A file opened for positioned reads; no source when it cannot be opened
+// (opened false) or its length cannot be read (opened true).
+struct OpenedSource {
+    std::unique_ptr<ByteSource> source;
+    bool opened = false;
+};
+OpenedSource open_source(std::string_view path);
+
 class MessageReader {
   public:
     MessageReader(EventLog& log, std::string source_name, std::string message_dir,

@@ -60,21 +60,11 @@ bool copy_attachment(Router& router, MessageReader& reader, const Destination& d
     // A token that is no plain file name would name a file outside the parcel
     // directory: it is a file that cannot be opened.
     if (!is_dos_file_name(a.parcel_name)) return fail();
-    auto in = qb::dos::open(from, qb::dos::kRead | qb::dos::kDenyNone);
-    if (!in) return fail();
-    auto length = in->length();
+    const OpenedSource in = open_source(from);
     OutputFile out;
-    if (!length || !out.create(temp)) return fail();
-    std::vector<char> block(kBlock);
-    bool read_ok = true;
-    for (std::uint64_t left = *length; left > 0 && read_ok;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
-        read_ok = in->read_exact(block.data(), n) == qb::dos::kOk;
-        if (!read_ok) out.fail();
-        out.write(std::string_view(block.data(), n));
-        left -= n;
-    }
-    in->close();
+    if (!in.source || !out.create(temp)) return fail();
+    std::uint64_t pos = 0;
+    out.copy_range(*in.source, &pos, in.source->size(), false);
     if (!out.complete()) {
         out.discard();
         return fail();
