@@ -217,6 +217,9 @@ TEST(Load, Rejections) {
         // A header beyond the 16-bit length.
         {crlf("To: a @ b\nFrom: f @ w\nX: y\n") + repeat(" yyyy\r\n", 11000) + "\r\n",
          "T - Unable to read from file 'c:\\m\\snd\\msg1'.\n"},
+        // More header lines than the index takes.
+        {crlf("To: a @ b\nFrom: f @ w\n") + repeat("X: y\r\n", 9000) + "\r\n",
+         "** Unable to allocate memory.\n"},
     };
     for (const auto& [bytes, events] : cases) {
         Loaded m(bytes);
