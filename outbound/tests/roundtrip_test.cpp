@@ -177,6 +177,8 @@ TEST_F(RoundTrip, FormFieldsHiddenFieldsAndTagsSurvive) {
                                  "Train to the\xD4"
                                  "customer site",
                                  11),
+                            text(42, "Account:", 2, 3),
+                            text(41, "7-100", 11),  // an edit field
                             RecordSpec{16, "", 23, 1},
                             text(12, "", 0, 31),
                         });
@@ -206,6 +208,11 @@ TEST_F(RoundTrip, FormFieldsHiddenFieldsAndTagsSurvive) {
         {43, 11,
          "Train to the\xD4"
          "customer site"},
+        {42, 2, "Account:"},
+        // Differs: INDROP1 writes every field that is not a body, prompt,
+        // address or divider as o-qb-text, so an edit field comes back as a
+        // text field (type 43) with the same place and text.
+        {43, 11, "7-100"},
         {16, 1, ""},
     };
     ASSERT_EQ(fields.size(), want.size()) << smf;
