@@ -298,6 +298,16 @@ TEST(Indrop1, AFullDiskLeavesNoTemporaryFileAndNoParcelCopies) {
     }
 }
 
+TEST(Indrop1, ATakenNameIsDrawnAgain) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", plain_note());
+    ASSERT_EQ(inst.run("", {"QB_FAULT=rename=1~OUTGOING"}).exit_code, 0);
+    EXPECT_TRUE(inst.files("RP").empty());
+    Files snd = inst.files("MAIL/SND");
+    ASSERT_EQ(snd.size(), 1u);
+    EXPECT_TRUE(is_message_name(snd[0]));
+}
+
 TEST(Indrop1, AMessageThatCannotBeNamedLeavesNothingBehind) {
     // Every name refused: after six attempts the note fails, and its
     // finished OUTGOING.TMP and parcel copies go with it.
