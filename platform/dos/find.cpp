@@ -75,29 +75,71 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 }
 
 Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
-    entries_.clear();
-    index_ = 0;
     auto [dir, pattern] = split_dir_name(dos_pattern);
     dir_ = dir;
-    if (pattern.empty()) pattern = "*.*";
+    pattern_ = pattern.empty() ? "*.*" : pattern;
+    attr_ = attr;
+    batch_.clear();
+    index_ = 0;
+    cursor_.clear();
+    batch_was_full_ = false;
     auto host_dir = existing_host_path(dir.empty() ? "." : dir);
     if (!host_dir) return kPathNotFound;
-    DIR* d = opendir(host_dir->c_str());
-    if (d == nullptr) return kPathNotFound;
-    const bool want_dirs = (attr & kAttrDirectory) != 0;
-    const std::uint8_t special = kAttrHidden | kAttrSystem;
+    host_dir_ = *host_dir;
+    if (!fill_batch()) return kPathNotFound;
+    return advance();
+}
+
+Error Search::next() {
+    return advance();
+}
+
+// Reads the directory once and keeps the kBatch smallest matching names
+// after the cursor.
+bool Search::fill_batch() {
+    DIR* d = opendir(host_dir_.c_str());
+    if (d == nullptr) return false;
+    const bool want_dirs = (attr_ & kAttrDirectory) != 0;
+    std::vector<std::string> heap;  // max-heap of the smallest names seen
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
-        if (!wildcard_match(pattern, n)) continue;
         if (!want_dirs && e->d_type == DT_DIR) continue;
-        std::string host = *host_dir;
+        if (!cursor_.empty() && std::string_view(n) <= cursor_) continue;
+        if (!wildcard_match(pattern_, n)) continue;
+        if (heap.size() == kBatch) {
+            if (std::string_view(n) >= heap.front()) continue;
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        heap.emplace_back(n);
+        std::push_heap(heap.begin(), heap.end());
+    }
+    closedir(d);
+    std::sort_heap(heap.begin(), heap.end());
+    batch_was_full_ = heap.size() == kBatch;
+    batch_ = std::move(heap);
+    index_ = 0;
+    if (!batch_.empty()) cursor_ = batch_.back();
+    return true;
+}
+
+// Takes the next name that still exists and passes the attribute filter.
+Error Search::advance() {
+    const bool want_dirs = (attr_ & kAttrDirectory) != 0;
+    const std::uint8_t special = kAttrHidden | kAttrSystem;
+    for (;;) {
+        if (index_ >= batch_.size()) {
+            if (!batch_was_full_ || !fill_batch() || batch_.empty()) return kNoMoreFiles;
+        }
+        const std::string& name = batch_[index_++];
+        std::string host = host_dir_;
         if (host.back() != '/') host += '/';
-        host += n;
+        host += name;
         struct stat st {};
-        if (stat(host.c_str(), &st) != 0) continue;
+        if (stat(host.c_str(), &st) != 0) continue;  // gone since the directory was read
         FoundEntry fe;
-        fe.name = n;
+        fe.name = name;
         fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
         fe.time = mtime_of(st);
         if ((st.st_mode & 0222) == 0) fe.attr |= kAttrReadOnly;
@@ -112,22 +154,10 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
             fe.attr |= static_cast<std::uint8_t>(
                 std::strtoul(buf + 2, nullptr, 16) &
                 (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable));
-        if ((fe.attr & special & ~attr) != 0) continue;
-        entries_.push_back(std::move(fe));
+        if ((fe.attr & special & ~attr_) != 0) continue;
+        entry_ = std::move(fe);
+        return kOk;
     }
-    closedir(d);
-    std::sort(entries_.begin(), entries_.end(),
-              [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
-    return entries_.empty() ? kNoMoreFiles : kOk;
-}
-
-Error Search::next() {
-    if (index_ + 1 >= entries_.size()) {
-        index_ = entries_.size() ? entries_.size() - 1 : 0;
-        return kNoMoreFiles;
-    }
-    ++index_;
-    return kOk;
 }
 
 }  // namespace qb::dos

@@ -18,8 +18,10 @@ struct FoundEntry {
     std::uint64_t size = 0;
 };
 
-// The caller's search record: a snapshot of the matching entries in a stable
-// (byte-wise name) order, so other file work does not disturb it.
+// The caller's search record. Entries come in byte-wise name order. The
+// directory is read in batches of the next names in that order, so memory
+// stays bounded however large the directory is; an entry removed during the
+// walk is skipped, one added behind the current name is found.
 class Search {
   public:
     // Find first. attr as DOS: 0 finds plain files only; kAttrDirectory adds
@@ -28,14 +30,25 @@ class Search {
     Error first(std::string_view dos_pattern, std::uint8_t attr);
     // Find next: 18 after the last entry.
     Error next();
-    const FoundEntry& entry() const { return entries_[index_]; }
+    const FoundEntry& entry() const { return entry_; }
     // Directory part of the pattern, with separator ("" when none).
     const std::string& directory() const { return dir_; }
 
+    static constexpr std::size_t kBatch = 8192;
+
   private:
-    std::vector<FoundEntry> entries_;
-    std::size_t index_ = 0;
+    bool fill_batch();
+    Error advance();
+
     std::string dir_;
+    std::string host_dir_;
+    std::string pattern_;
+    std::uint8_t attr_ = 0;
+    std::vector<std::string> batch_;  // next names in order, at most kBatch
+    std::size_t index_ = 0;
+    bool batch_was_full_ = false;
+    std::string cursor_;  // last name taken into a batch
+    FoundEntry entry_;
 };
 
 // DOS wildcard match of one name against a pattern ('?', '*', "*." for no

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,12 +21,43 @@ namespace {
 constexpr std::size_t kMaxListings = 512;
 constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file systems
 
+// One slot per folded name (keyed by its hash): how many stored names fold
+// to it and the first of them in byte order, or "" when that must be looked
+// up again in the directory (after the one known was removed).
+struct Slot {
+    std::string name;
+    std::uint32_t count = 0;
+};
+
 struct Listing {
     int wd = -1;                   // inotify watch, -1 when times are used instead
     struct timespec mtime {};      // directory time when listed (time mode)
     struct timespec listed_at {};  // when the listing was read (time mode)
-    std::unordered_map<std::string, std::vector<std::string>> by_lower;
+    std::unordered_map<std::uint64_t, Slot> folded;
 };
+
+std::uint64_t folded_hash(std::string_view name) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The first name (in byte order) of dir equal to name without regard to case.
+std::optional<std::string> scan_for_variant(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    const std::string key = fold_lower(name);
+    std::optional<std::string> best;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strlen(e->d_name) != key.size() || fold_lower(e->d_name) != key) continue;
+        if (!best || std::string_view(e->d_name) < *best) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
 
 bool remote_fs(const std::string& dir) {
     struct statfs fs {};
@@ -49,12 +82,17 @@ class Cache {
 
     std::optional<std::string> find(const std::string& dir, const std::string& name) {
         drain();
-        const std::string key = fold_lower(name);
         Listing* l = current(dir);
         if (l == nullptr) return std::nullopt;
-        auto it = l->by_lower.find(key);
-        if (it == l->by_lower.end() || it->second.empty()) return std::nullopt;
-        return it->second.front();
+        auto it = l->folded.find(folded_hash(name));
+        if (it == l->folded.end()) return std::nullopt;
+        Slot& slot = it->second;
+        if (slot.name.empty() || fold_lower(slot.name) != fold_lower(name)) {
+            auto found = scan_for_variant(dir, name);
+            if (!found) return std::nullopt;  // only a hash collision
+            slot.name = *found;
+        }
+        return slot.name;
     }
 
     void forget(const std::string& dir) {
@@ -143,20 +181,18 @@ class Cache {
     }
 
     static void add(Listing* l, const std::string& name) {
-        auto& v = l->by_lower[fold_lower(name)];
-        for (const auto& n : v)
-            if (n == name) return;
-        v.push_back(name);
-        // Several case variants may exist on the host: keep a stable choice.
-        std::sort(v.begin(), v.end());
+        Slot& slot = l->folded[folded_hash(name)];
+        if (slot.count++ == 0 || (!slot.name.empty() && name < slot.name)) slot.name = name;
     }
 
     static void remove(Listing* l, const std::string& name) {
-        auto it = l->by_lower.find(fold_lower(name));
-        if (it == l->by_lower.end()) return;
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), name), v.end());
-        if (v.empty()) l->by_lower.erase(it);
+        auto it = l->folded.find(folded_hash(name));
+        if (it == l->folded.end()) return;
+        if (--it->second.count == 0) {
+            l->folded.erase(it);
+        } else if (it->second.name == name) {
+            it->second.name.clear();
+        }
     }
 
     void drain() {

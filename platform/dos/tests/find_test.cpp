@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -49,16 +51,35 @@ TEST(Find, ErrorsAtTheEnd) {
     EXPECT_EQ(s.next(), kNoMoreFiles);
 }
 
-TEST(Find, SnapshotIsNotDisturbedByChanges) {
+// Entries handled during the walk (renamed to an extension, deleted) do not
+// disturb it; a large directory is walked in order in bounded batches.
+TEST(Find, WalkSurvivesChangesAndLargeDirectories) {
     TempDir t;
-    for (const char* n : {"a", "b", "c"}) t.write(n, "x");
+    const int n = static_cast<int>(Search::kBatch) * 2 + 17;
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%05d", i);
+        t.write(name, "x");
+    }
+    t.write("m00000.b21", "x");
     Search s;
     ASSERT_EQ(s.first(t / "*.", 0), kOk);
-    std::filesystem::remove(t / "b");
-    t.write("d", "x");
-    std::vector<std::string> seen{s.entry().name};
-    while (s.next() == kOk) seen.push_back(s.entry().name);
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    std::vector<std::string> seen;
+    do {
+        seen.push_back(s.entry().name);
+        // Handle each message as the translators do: rename it away or delete it.
+        if (seen.size() % 2)
+            std::filesystem::rename(t / seen.back(), t / (seen.back() + ".b01"));
+        else
+            std::filesystem::remove(t / seen.back());
+        if (seen.size() == 10) std::filesystem::remove(t / "m00011");  // gone before it is reached
+    } while (s.next() == kOk);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(n - 1));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "m00011"), 0);
+    EXPECT_EQ(seen.back(),
+              "m" + std::to_string(n - 1).insert(0, 5 - std::to_string(n - 1).size(), '0'));
 }
 
 TEST(Find, WildcardMatchTable) {
