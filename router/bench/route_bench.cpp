@@ -1,12 +1,15 @@
 // One routing cycle over 1,000 and 10,000 waiting messages (each to two
 // local users and a gateway, one in ten with an attachment), and one 200 MB
 // message to two users; each beside a plain copy of the same bytes.
-// Run by hand: build/bin/route_bench [--sync] [--no-large]
+// Run by hand: build/bin/route_bench [--sync] [--no-large]; each cycle
+// figure is the median of three runs.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "router/tests/tree.h"
 
@@ -63,22 +66,31 @@ std::map<std::string, std::string> env(bool sync) {
     return {{"QB_NOSYNC", sync ? "" : "1"}};
 }
 
+// The median of three runs, each on a fresh tree.
 void cycle(int messages, bool sync) {
-    double plain = 0;
-    {
-        MailTree copy;
-        make_tree(copy, messages);
-        plain = plain_copy(copy);
+    std::vector<double> router, plain;
+    long peak = 0;
+    bool all_routed = true;
+    for (int run = 0; run < 3; ++run) {
+        {
+            MailTree copy;
+            make_tree(copy, messages);
+            plain.push_back(plain_copy(copy));
+        }
+        MailTree tree;
+        make_tree(tree, messages);
+        const Outcome r = tree.run({"-1", "-q"}, env(sync));
+        router.push_back(r.seconds);
+        peak = std::max(peak, r.peak_kb);
+        all_routed &= r.exit_code == 0 && tree.files("snd").empty();
     }
-    MailTree tree;
-    make_tree(tree, messages);
-    const Outcome r = tree.run({"-1", "-q"}, env(sync));
-    const auto left = tree.files("snd").size();
+    std::sort(router.begin(), router.end());
+    std::sort(plain.begin(), plain.end());
     std::printf(
         "%6d messages: router %7.3f s (%6.1f us/message), peak %5ld KB; plain copy %7.3f s "
         "(%6.1f us/message)%s\n",
-        messages, r.seconds, r.seconds * 1e6 / messages, r.peak_kb, plain, plain * 1e6 / messages,
-        left == 0 && r.exit_code == 0 ? "" : "  ** messages left or failed run");
+        messages, router[1], router[1] * 1e6 / messages, peak, plain[1], plain[1] * 1e6 / messages,
+        all_routed ? "" : "  ** messages left or failed run");
 }
 
 void large(bool sync) {
