@@ -14,8 +14,13 @@ ran=0
 for target in build-fuzz/fuzz/*; do
   name=$(basename "$target")
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
+  # Seeds live in <folder>/fuzz/corpus/<target>, with or without the
+  # "_fuzz" suffix or the folder prefix ("router_reader_fuzz" -> router/fuzz/corpus/reader).
+  base=${name%_fuzz}
+  prefix=${name%%_*}
   corpus=""
-  for d in */fuzz/corpus/"${name%_fuzz}" */fuzz/corpus/"$name" */*/fuzz/corpus/"${name%_fuzz}"; do
+  for d in */fuzz/corpus/"$name" */fuzz/corpus/"$base" "$prefix"/fuzz/corpus/"${base#*_}" \
+           "$prefix"/fuzz/corpus; do
     [ -d "$d" ] && corpus=$d && break
   done
   work=$(mktemp -d)
