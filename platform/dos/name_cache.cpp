@@ -21,7 +21,13 @@ namespace {
 constexpr std::size_t kMaxListings = 512;
 constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file systems
 
-// One slot per folded name (keyed by its hash): how many stored names fold
+// A listing indexes only the names of mixed case. A name written in one case
+// throughout (as these programs write them: the router in lower case, the
+// translators in upper case) has as other spellings only its all-lower and
+// all-upper forms, which a direct look-up finds; so directories filled by
+// the programs cost nothing however large they grow.
+//
+// One slot per folded name (keyed by its hash): how many indexed names fold
 // to it and the first of them in byte order, or "" when that must be looked
 // up again in the directory (after the one known was removed).
 struct Slot {
@@ -43,6 +49,32 @@ std::uint64_t folded_hash(std::string_view name) {
         h *= 1099511628211ull;
     }
     return h;
+}
+
+bool mixed_case(std::string_view name) {
+    bool lower = false, upper = false;
+    for (char c : name) {
+        lower = lower || (c >= 'a' && c <= 'z');
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    return lower && upper;
+}
+
+std::string fold_upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool entry_exists(const std::string& dir, const std::string& name) {
+    struct stat st {};
+    std::string p = dir;
+    if (p.empty() || p.back() != '/') p += '/';
+    p += name;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+void keep_first(std::optional<std::string>* best, const std::string& candidate) {
+    if (!*best || candidate < **best) *best = candidate;
 }
 
 // The first name (in byte order) of dir equal to name without regard to case.
@@ -81,18 +113,22 @@ class Cache {
     }
 
     std::optional<std::string> find(const std::string& dir, const std::string& name) {
+        std::optional<std::string> best;
+        for (const std::string& form : {fold_lower(name), fold_upper(name)})
+            if (form != name && entry_exists(dir, form)) keep_first(&best, form);
         drain();
         Listing* l = current(dir);
-        if (l == nullptr) return std::nullopt;
+        if (l == nullptr) return best;
         auto it = l->folded.find(folded_hash(name));
-        if (it == l->folded.end()) return std::nullopt;
+        if (it == l->folded.end()) return best;
         Slot& slot = it->second;
         if (slot.name.empty() || fold_lower(slot.name) != fold_lower(name)) {
             auto found = scan_for_variant(dir, name);
-            if (!found) return std::nullopt;  // only a hash collision
+            if (!found) return best;  // only a hash collision
             slot.name = *found;
         }
-        return slot.name;
+        keep_first(&best, slot.name);
+        return best;
     }
 
     void forget(const std::string& dir) {
@@ -181,11 +217,13 @@ class Cache {
     }
 
     static void add(Listing* l, const std::string& name) {
+        if (!mixed_case(name)) return;
         Slot& slot = l->folded[folded_hash(name)];
         if (slot.count++ == 0 || (!slot.name.empty() && name < slot.name)) slot.name = name;
     }
 
     static void remove(Listing* l, const std::string& name) {
+        if (!mixed_case(name)) return;
         auto it = l->folded.find(folded_hash(name));
         if (it == l->folded.end()) return;
         if (--it->second.count == 0) {
