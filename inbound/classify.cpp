@@ -20,16 +20,16 @@ void read_form_type(Context& c) {
         c.form_letter = 'N';
         return;
     }
+    // Each item is checked in turn; an empty item has no usable letter.
     auto letter = core::item_at(h->value, 0);
-    auto width = core::item_at(h->value, 1);
-    if (!letter || !width || letter->empty() || width->empty()) {
-        fail_at(c, core::terr::kFormTypeItems, h);
-    }
-    std::uint16_t form = core::form_class((*letter)[0]);
+    if (!letter) fail_at(c, core::terr::kFormTypeItems, h);
+    std::uint16_t form = letter->empty() ? 0 : core::form_class((*letter)[0]);
     if (form == 0) fail_at(c, core::terr::kBadFormLetter, h);
     c.form_letter = upper_ascii((*letter)[0]);
     c.message_class |= form;
-    char w = upper_ascii((*width)[0]);
+    auto width = core::item_at(h->value, 1);
+    if (!width) fail_at(c, core::terr::kFormTypeItems, h);
+    char w = width->empty() ? '\0' : upper_ascii((*width)[0]);
     if (w != 'N' && w != 'W') fail_at(c, core::terr::kBadFormLetter, h);
     c.width_code = w == 'W' ? 2 : 1;
 }

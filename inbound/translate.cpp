@@ -33,21 +33,28 @@ void open_files(Context& c) {
     c.note_created = true;
 }
 
-void close_files(Context& c) {
+void close_inputs(Context& c) {
     c.cache.close(c.message);
     c.cache.close(c.catalog);
+}
+
+void close_files(Context& c) {
+    close_inputs(c);
     c.cache.close(c.note);
 }
 
-// Gives the finished note its name in the user directory; the temporary
-// note is removed when that fails.
+// Gives the finished note its name in the user directory. The note is
+// still open, so that it is flushed before the rename makes it visible and
+// the message is deleted; the temporary note is removed when that fails.
 void deliver(Context& c, RunRecord& run) {
     c.status.stage(stage::kFinish);
     int kind = run.note_kind;
     try {
+        c.cache.forget(c.note);
         run.note_name = core::rename_into(c.note, c.note_path, run.user_dir,
                                           [kind] { return core::make_note_name(kind); });
     } catch (const core::Raised& e) {
+        static_cast<void>(c.note.close());  // a flush that failed left it open
         core::delete_file(c.note_path);
         run.message_result = static_cast<std::uint8_t>(c.status.result_code(e));
         throw;
@@ -69,7 +76,7 @@ void translation_frame(Context& c, RunRecord& run, Body body) {
         run.message_result = static_cast<std::uint8_t>(c.status.result_code(e));
         throw;
     }
-    close_files(c);
+    close_inputs(c);
     run.note_kind = static_cast<std::uint8_t>(core::note_kind(c.message_class, c.form_letter));
     deliver(c, run);
 }

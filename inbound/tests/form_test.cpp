@@ -84,13 +84,24 @@ TEST(Forms, BrokenFieldsFailWithTheirErrors) {
         std::string header;
         const char* code;
     } cases[] = {
-        {5, "o-qb-edit: 1,10,3", "B40"},       {7, "o-qb-choice: 2,10,Yes,Maybe", "B42"},
-        {7, "o-qb-choice: 2,10,No", "B41"},    {7, "o-qb-choice: 2,39,Yes,No", "B5D"},
-        {4, "o-qb-prompt: 1", "B46"},          {4, "o-qb-prompt: 0,1", "B47"},
-        {6, "o-qb-prompt: 1,2", "B1D"},        {9, "o-qb-text: 1,5", "B1C"},
-        {8, "o-qb-tag: 300", "B07"},           {8, "o-qb-tag: x", "B07"},
-        {3, "o-qb-formtype: S", "B12"},        {3, "o-qb-formtype: S, Q", "B1F"},
-        {10, "o-qb-hidden: secret123", "B45"}, {10, "o-qb-headdiv: x", ""},
+        {5, "o-qb-edit: 1,10,3", "B40"},
+        {7, "o-qb-choice: 2,10,Yes,Maybe", "B42"},
+        {7, "o-qb-choice: 2,10,No", "B41"},
+        {7, "o-qb-choice: 2,39,Yes,No", "B5D"},
+        {4, "o-qb-prompt: 1", "B46"},
+        {4, "o-qb-prompt: 0,1", "B47"},
+        {6, "o-qb-prompt: 1,2", "B1D"},
+        {9, "o-qb-text: 1,5", "B1C"},
+        {8, "o-qb-tag: 300", "B07"},
+        {8, "o-qb-tag: x", "B07"},
+        {3, "o-qb-formtype: S", "B12"},
+        {3, "o-qb-formtype: S, Q", "B1F"},
+        // The letter is checked before the width item is looked for.
+        {3, "o-qb-formtype: A", "B1F"},
+        {3, "o-qb-formtype: , W", "B1F"},
+        {3, "o-qb-formtype: S, , x", "B1F"},
+        {10, "o-qb-hidden: secret123", "B45"},
+        {10, "o-qb-headdiv: x", ""},
     };
     for (const Case& c : cases) {
         Tree t;

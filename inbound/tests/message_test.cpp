@@ -298,6 +298,8 @@ TEST(Indrop2, DiskFullWhileWritingFailsTheMessageAlone) {
         {"write=5~INCOMING", false, "M1.B02"},
         // File header, attachment header, then the attachment's bytes (stage 76).
         {"write=3~INCOMING", true, "M1.B4C"},
+        // The finished note is flushed before it is renamed (stage 30).
+        {"flush=1~INCOMING", false, "M1.B1E"},
     };
     for (const Case& c : cases) {
         Tree t;
