@@ -13,11 +13,16 @@ bool is_digit(char c) {
 }
 
 // Reads a run of decimal digits off the front; 0 without digits. Values are
-// kept small enough that the date arithmetic below cannot overflow.
-int take_number(std::string_view& s) {
+// kept small enough that the date arithmetic below cannot overflow; with a
+// modulus the value is reduced as it is read, so a long run keeps its true
+// remainder.
+int take_number(std::string_view& s, long modulus = 0) {
     long value = 0;
     while (!s.empty() && is_digit(s.front())) {
-        if (value < 100000) value = value * 10 + (s.front() - '0');
+        if (modulus != 0)
+            value = (value * 10 + (s.front() - '0')) % modulus;
+        else if (value < 100000)
+            value = value * 10 + (s.front() - '0');
         s.remove_prefix(1);
     }
     return static_cast<int>(value);
@@ -69,7 +74,7 @@ SmfDate parse_smf_date(std::string_view s) {
     d.month = month_number(s.substr(0, letters));
     s.remove_prefix(letters);
     if (!take_char(s, '-')) return d;
-    d.year = take_number(s) % 100;
+    d.year = take_number(s, 100);
     if (!take_char(s, ' ')) return d;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     d.hour = take_number(s);

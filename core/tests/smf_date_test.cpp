@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 
 #include "core/smf_date.h"
@@ -48,6 +47,14 @@ TEST(SmfDates, PartsAreReadAsWritten) {
     EXPECT_EQ(d.second, 31);
 }
 
+TEST(SmfDates, TheYearKeepsItsLastTwoDigitsHoweverLong) {
+    for (auto [text, year] : {std::pair{"1-Jan-1000005 10:00", 5}, std::pair{"1-Jan-100 10:00", 0},
+                              std::pair{"1-Jan-98765432109876543210987 10:00", 87}}) {
+        EXPECT_EQ(parse_smf_date(text).year, year) << text;
+    }
+    EXPECT_EQ(read_date("1-Jan-1000005 10:00", false).text, " 1/01/05 10:00am");
+}
+
 TEST(DosDates, AttachmentDateWords) {
     dos::FileTime t = dos_file_time(parse_smf_date("07-Mar-05 10:00"));
     EXPECT_EQ(t.date >> 9, 25);  // 2005
@@ -81,12 +88,14 @@ TEST(CurrentDate, TwelveHourAndEuropeanForms) {
 }
 
 TEST(CurrentDate, FollowsTheHostClock) {
-    setenv("QB_CLOCK", "2026-12-30 09:15:00", 1);
-    std::string text = current_date_text(false);
-    unsetenv("QB_CLOCK");
-    // The clock runs on from the fixed start; the minute may have moved on.
-    EXPECT_EQ(text.substr(0, 12), "12/30/26  9:");
-    EXPECT_EQ(text.substr(14), "am");
+    // The host clock's test offset is fixed at its first use, which may have
+    // been in another test of this binary: compare with the clock itself.
+    for (bool european : {false, true}) {
+        std::string before = date_time_text(dos::now(), european);
+        std::string text = current_date_text(european);
+        std::string after = date_time_text(dos::now(), european);
+        EXPECT_TRUE(text == before || text == after) << text;
+    }
 }
 
 }  // namespace
