@@ -150,6 +150,9 @@ void scan_note(NoteReader& reader, NoteVisitor& visitor) {
     NoteFileHeader header = reader.read_file_header();
     visitor.file_header(header);
     std::uint64_t at = NoteFileHeader::kSize;  // from the start of the note
+    // The note block cannot begin inside the file header.
+    reader.status().stage(stage::kReadAttachmentHeader);
+    if (header.body_offset < at) raise_run_time(kErrDosCall);
     while (at < header.body_offset) {
         // Every entry lies inside the attachment area and inside the file.
         reader.status().stage(stage::kReadAttachmentHeader);

@@ -191,6 +191,7 @@ TEST(NoteFile, LyingLengthsFailTheirStage) {
         {"attachment area short of the body", 2, std::string("\x2E\x00\x00\x00", 4), 36},
         {"attachment area past the body", 2, std::string("\x2B\x00\x00\x00", 4), 36},
         {"attachment area too short for a header", 2, std::string("\x07\x00\x00\x00", 4), 36},
+        {"body offset inside the file header", 2, std::string("\x02\x00\x00\x00", 4), 36},
     };
     for (const Case& c : cases) {
         std::string bad = whole;
