@@ -61,8 +61,9 @@ class TranslationError : public Raised {
 int last_run_time_error();
 void set_last_run_time_error(int number);  // for tests and hand-made fatals
 
-// "\n\rQuillbay fatal error 000" with the number in the three digits
-// (leading zeros kept; only the low three decimal digits fit).
+// "\n\rQuillbay fatal error 000$" with the number in the three digits
+// (leading zeros kept; only the low three decimal digits fit). The "$"
+// ends the text for the DOS string output and is not printed.
 std::string fatal_text(int number);
 
 // Puts the cursor at row 24, column 0, prints the fatal text through the
