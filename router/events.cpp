@@ -101,8 +101,16 @@ void EventLog::to_console(std::string_view text) {
 }
 
 void EventLog::to_log(std::string_view text) {
+    if (!log_.is_open()) return;
+    // The log is a DOS text file: every line feed goes out as CR LF.
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
     // A log that cannot be written must not stop the routing.
-    if (log_.is_open()) (void)log_.write(text.data(), text.size());
+    (void)log_.write(out.data(), out.size());
 }
 
 void EventLog::raise(int n, std::initializer_list<EventArg> args) {

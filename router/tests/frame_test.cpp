@@ -102,12 +102,14 @@ TEST(LogFile, StartLineQuietAndReplace) {
     const Outcome r = tree.run({"-q", "-1", "-l", "run.log"}, env);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(unstamped(tree.read("../run.log")),
-              "Log started on Wed Dec 23 06:04:59 2026\n\n" + kHead + "Using mail system under '" +
-                  tree.dos_root() + "'.\nT - Routing messages...\n");
+    // A DOS text file: CR LF line ends.
+    EXPECT_EQ(
+        unstamped(tree.read("../run.log")),
+        crlf("Log started on Wed Dec 23 06:04:59 2026\n\n" + kHead + "Using mail system under '" +
+             tree.dos_root() + "'.\nT - Routing messages...\n"));
     // The console shows the same lines without -q.
     const Outcome loud = tree.run({"-1", "-l", "run.log"}, env);
-    EXPECT_EQ(loud.out, tree.read("../run.log"));
+    EXPECT_EQ(crlf(loud.out), tree.read("../run.log"));
 }
 
 TEST(LogFile, CannotBeCreated) {
@@ -148,8 +150,8 @@ TEST(Pause, CountsDownOnOneLineAndLogsOnce) {
     EXPECT_EQ(out.substr(out.find("T - ")), cycle1 + cycle2);
     const std::string log = unstamped(tree.read("../run.log"));
     EXPECT_NE(
-        log.find("Loading gw gateway...\nT - Sleeping for 3 seconds. Type <esc> to quit...    "
-                 "\r\nT - Loading"),
+        log.find("Loading gw gateway...\r\nT - Sleeping for 3 seconds. Type <esc> to quit...    "
+                 "\r\r\nT - Loading"),
         std::string::npos)
         << log;
     EXPECT_EQ(tree.read("../runs.txt"),
