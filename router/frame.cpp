@@ -161,7 +161,10 @@ void discover_sources(Router& router) {
     for (auto e = search.first(join(gates, "*."), qb::dos::kAttrDirectory); e == qb::dos::kOk;
          e = search.next()) {
         const std::string name = to_lower(search.entry().name);
-        if (name.empty() || name[0] == '.' || name.size() > kMaxGatewayName) continue;
+        if (name.empty() || name[0] == '.' || name.size() > kMaxGatewayName ||
+            holds_path_syntax(name)) {
+            continue;
+        }
         const std::string dir = join(gates, name);
         if (!has_all_gateway_dirs(dir)) continue;
         SourceEntry g{kGateway, false, name};

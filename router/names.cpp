@@ -62,6 +62,10 @@ std::string join(std::string_view dir, std::string_view name) {
     return out;
 }
 
+bool holds_path_syntax(std::string_view name) {
+    return name.find_first_of("\\/:") != std::string_view::npos;
+}
+
 bool is_plain_dos_name(std::string_view name) {
     return !name.empty() && name.size() <= 8 && all_name_chars(name) && !is_device_name(name);
 }

@@ -10,6 +10,10 @@ bool equal_nocase(std::string_view a, std::string_view b);
 // <0, 0, >0 like stricmp.
 int compare_nocase(std::string_view a, std::string_view b);
 
+// A found host name that would be read as a path reaching elsewhere (a
+// separator or a drive colon): no DOS name looks like that, so it is passed over.
+bool holds_path_syntax(std::string_view name);
+
 // dir + "\" + name (no doubled separator).
 std::string join(std::string_view dir, std::string_view name);
 

@@ -157,6 +157,7 @@ bool MessageReader::next_message() {
     } else {
         err = search_.next();
     }
+    while (err == qb::dos::kOk && holds_path_syntax(search_.entry().name)) err = search_.next();
     if (err != qb::dos::kOk) return false;
     current_file_ = to_lower(search_.entry().name);
     return true;

@@ -358,6 +358,7 @@ void finish_interrupted(Router& router, const std::string& source_name,
     qb::dos::Search search;
     const std::string pattern = join(message_dir, "*" + std::string(kFinishingSuffix));
     for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
+        if (holds_path_syntax(search.entry().name)) continue;
         MessageReader reader(router.log, source_name, message_dir, parcel_dir);
         reader.set_current_file(to_lower(search.entry().name));
         // One that cannot be read stays, so that its attachments are not forgotten.

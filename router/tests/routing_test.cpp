@@ -173,6 +173,26 @@ TEST_F(Routing, OnlyNamesWithoutExtensionAreTaken) {
     EXPECT_TRUE(tree.files("users/ab/qb").empty());
 }
 
+TEST_F(Routing, HostNamesThatReadAsPathsArePassedOver) {
+    // Names no DOS directory holds: read as paths they would reach into
+    // snd\sub, into parcel, and into gates\a\b.
+    const std::string msg = crlf("From: js @ wg\nTo: ab @ wg\n\n");
+    tree.write("snd/sub/m", msg);
+    tree.write("snd/sub\\m", msg);
+    tree.write("parcel/p", "kept");
+    tree.write("parcel/x.del", crlf("From: js @ wg\nAttachment: p\nTo: ab @ wg\n\n"));
+    tree.write("snd/..\\parcel\\x.del", "any");
+    fs::create_directories(tree.root() / "gates" / "a\\b");
+    tree.add_gateway("a/b");
+    tree.add_program("a/b", "indrop.exe");
+    const Outcome r = tree.run({"-1"});
+    EXPECT_EQ(after_routing(r), "");
+    EXPECT_FALSE(tree.exists("../runs.txt"));
+    EXPECT_EQ(tree.read("snd/sub/m"), msg);
+    EXPECT_EQ(tree.files("parcel"), (std::vector<std::string>{"p", "x.del"}));
+    EXPECT_TRUE(tree.files("users/ab/qb").empty());
+}
+
 TEST_F(Routing, GatewayInboxesAndGatewayMode) {
     tree.add_gateway("fax");
     tree.write("gates/fax/iparcel/f1", "fax page");
