@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/name_cache.h"
@@ -132,6 +133,16 @@ Result<std::string> resolve_last(const std::string& dir, const std::string& name
     return exact;
 }
 
+// Directories whose path as written differs in case from the stored one
+// (the translators fold their whole command line to upper case), mapped to
+// the host directory found, so later names in them cost no walk.
+constexpr std::size_t kMaxFoundDirectories = 256;
+
+std::unordered_map<std::string, std::string>& found_directories() {
+    static std::unordered_map<std::string, std::string> found;
+    return found;
+}
+
 // Resolves components one by one. need_last: the last one must exist.
 Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
     if (pp.parts.empty()) return pp.root;
@@ -140,6 +151,11 @@ Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
     const std::string& last = pp.parts.back();
     // The common cases: the whole path, or at least its directory, is
     // written as stored.
+    auto& found = found_directories();
+    if (auto it = found.find(parent); it != found.end()) {
+        if (host_is_dir(it->second)) return resolve_last(it->second, last, need_last);
+        found.erase(it);
+    }
     std::string naive = join_host(parent, last);
     if (host_exists(naive)) return naive;
     if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);
@@ -149,6 +165,8 @@ Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
         if (!next || !host_is_dir(*next)) return fail<std::string>(kPathNotFound);
         cur = *next;
     }
+    if (found.size() >= kMaxFoundDirectories) found.clear();
+    found.emplace(parent, cur);
     return resolve_last(cur, last, need_last);
 }
 
