@@ -8,7 +8,7 @@ filter=${2:-}
 scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQB_FUZZ=ON -DQB_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build-fuzz >/dev/null
+ninja -C build-fuzz fuzz_all > build-fuzz/ninja.log 2>&1 || { tail -40 build-fuzz/ninja.log; exit 1; }
 shopt -s nullglob
 ran=0
 for target in build-fuzz/fuzz/*; do
