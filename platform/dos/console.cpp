@@ -17,6 +17,8 @@ void console_write(std::string_view text) {
     }
 }
 
-void print_dollar_string(std::string_view text) { console_write(text.substr(0, text.find('$'))); }
+void print_dollar_string(std::string_view text) {
+    console_write(text.substr(0, text.find('$')));
+}
 
 }  // namespace qb::dos
