@@ -35,9 +35,9 @@ constexpr std::array<OpName, 10> kOps{{
     {"exec", FaultOp::kExecs, kNoMemory},
 }};
 
-std::vector<Rule> parse(const char* spec) {
+std::vector<Rule> parse(const char* setting) {
     std::vector<Rule> rules;
-    std::string s = spec ? spec : "";
+    std::string s = setting ? setting : "";
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t end = s.find(',', pos);
