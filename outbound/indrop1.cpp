@@ -25,6 +25,7 @@ namespace stage {
 inline constexpr int kOpenNote = 14;
 inline constexpr int kOpenCatalog = 15;
 inline constexpr int kCreateOutput = 16;
+inline constexpr int kFinish = 'Z';  // closing and naming the finished message
 }  // namespace stage
 
 struct RunRecord {
@@ -96,6 +97,8 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir};
     write_message(job);
     sink.flush();
+    ctx.status.stage(stage::kFinish);
+    ctx.status.line = 0;
     ctx.cache.close(f.note);
     ctx.cache.close(f.catalog);
     run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,

@@ -29,7 +29,7 @@ struct Writer {
     NoteRecords records;
     SmfWriter smf;
     BodyBuffer body;
-    std::string template_form_name;
+    TemplateText template_form_name;
 
     explicit Writer(NoteJob& j, std::size_t width)
         : job(j), smf(j.out, width), body(j.ctx.body, width) {}
@@ -72,19 +72,16 @@ std::uint32_t read_note_start(NoteJob& job, std::uint32_t* flags) {
     return header.body_offset;
 }
 
-// Reads the records, computes the class and finds the template's form name.
+// Computes the class, selects its template and takes the template's form
+// name; then reads the note's records.
 void classify(Writer& w, std::uint32_t flags) {
     OutContext& ctx = w.ctx();
-    w.records.load(w.job.note, ctx.status);
     int kind = core::kind_of_note_name(w.job.note_name);
     ctx.message_class = message_class(flags, kind, core::form_class(ctx.form_letter));
     core::select_template(w.job.catalog.cache(), w.job.catalog.file(), ctx.status,
                           ctx.message_class);
-    TemplateText form = template_record_text(w.job.catalog, rt::kFormName);
-    if (!form.found || !w.records.has(rt::kFormName)) {
-        core::raise_translation(core::terr::kNoFormName);
-    }
-    w.template_form_name = form.text;
+    w.template_form_name = template_record_text(w.job.catalog, rt::kFormName);
+    w.records.load(w.job.note, ctx.status);
 }
 
 std::string_view required_text(const Writer& w, std::uint8_t type, int error) {
@@ -115,11 +112,15 @@ void write_send_to(Writer& w) {
 }
 
 std::string form_type_value(const Writer& w) {
+    std::size_t form = w.records.find(rt::kFormName);
+    if (form == kNotFound || !w.template_form_name.found) {
+        core::raise_translation(core::terr::kNoFormName);
+    }
     std::string v(1,
                   static_cast<char>(std::tolower(static_cast<unsigned char>(w.ctx().form_letter))));
     v += w.ctx().width_code == 2 ? ", w" : ", n";
-    std::string_view name = w.records.text(w.records.find(rt::kFormName));
-    if (name != w.template_form_name) {
+    std::string_view name = w.records.text(form);
+    if (name != w.template_form_name.text) {
         v += ", ";
         v += name;
     }

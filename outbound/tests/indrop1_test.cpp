@@ -215,9 +215,11 @@ NoteSpec with_attachments(std::size_t n) {
 }
 
 TEST(Indrop1, TranslationErrorsBecomeTheBCode) {
-    auto without = [](std::uint8_t type) {
+    auto without = [](std::initializer_list<std::uint8_t> types) {
         NoteSpec n = plain_note();
-        std::erase_if(n.records, [type](const RecordSpec& r) { return r.type == type; });
+        std::erase_if(n.records, [types](const RecordSpec& r) {
+            return std::find(types.begin(), types.end(), r.type) != types.end();
+        });
         return n;
     };
     NoteSpec bad_letter = plain_note();
@@ -232,9 +234,11 @@ TEST(Indrop1, TranslationErrorsBecomeTheBCode) {
         const char* b_name;
     } cases[] = {
         {"form letter without class", "DAAAAAAA.QBI", bad_letter, "DAAAAAAA.B11"},
-        {"no From", "DAAAAAAA.QBI", without(1), "DAAAAAAA.B54"},
-        {"no To", "DAAAAAAA.QBI", without(3), "DAAAAAAA.B4E"},
-        {"no form name", "DAAAAAAA.QBI", without(8), "DAAAAAAA.B56"},
+        {"no From", "DAAAAAAA.QBI", without({1}), "DAAAAAAA.B54"},
+        {"no To", "DAAAAAAA.QBI", without({3}), "DAAAAAAA.B4E"},
+        {"no form name", "DAAAAAAA.QBI", without({8}), "DAAAAAAA.B56"},
+        // headers go out in their order, so the missing From is met first
+        {"no From and no form name", "DAAAAAAA.QBI", without({1, 8}), "DAAAAAAA.B54"},
         {"no recipient", "ABCDEFGH.QBI", no_recipient, "ABCDEFGH.B62"},
         {"body too large", "DAAAAAAA.QBI", long_body, "DAAAAAAA.B29"},
         {"66 attachments", "DAAAAAAA.QBI", with_attachments(66), "DAAAAAAA.B37"},
@@ -272,6 +276,14 @@ TEST(Indrop1, CatalogFaults) {
         ASSERT_EQ(inst.run().exit_code, 0) << c.what;
         expect_failed_alone(inst, c.b_name);
     }
+    // The template is chosen before a record is read.
+    Installation cut;
+    cut.put_catalog(catalog_bytes({0x1041}));
+    std::string bytes = note_bytes(plain_note());
+    cut.dir().put("RP/DAAAAAAA.QBI", bytes.substr(0, bytes.size() - 8));
+    ASSERT_EQ(cut.run().exit_code, 0);
+    expect_failed_alone(cut, "DAAAAAAA.B36");
+
     Installation none;
     std::filesystem::remove(none.dir().host() + "/prog/TEMPLATE.CAT");
     none.put_note("DAAAAAAA.QBI", plain_note());
@@ -309,14 +321,13 @@ TEST(Indrop1, ATakenNameIsDrawnAgain) {
 }
 
 TEST(Indrop1, AMessageThatCannotBeNamedLeavesNothingBehind) {
-    // Every name refused: after six attempts the note fails, and its
-    // finished OUTGOING.TMP and parcel copies go with it.
+    // Every name refused: after six attempts the note fails with the
+    // result "Z" of the finish, and its finished OUTGOING.TMP and parcel
+    // copies go with it.
     Installation inst;
     inst.put_note("DAAAAAAA.QBI", with_attachments(2));
     ASSERT_EQ(inst.run("", {"QB_FAULT=rename=1+~OUTGOING"}).exit_code, 0);
-    Files rp = inst.files("RP");
-    ASSERT_EQ(rp.size(), 1u);
-    EXPECT_EQ(rp[0].substr(0, 10), "DAAAAAAA.B");
+    EXPECT_EQ(inst.files("RP"), Files{"DAAAAAAA.B5A"});
     EXPECT_TRUE(inst.files("MAIL/SND").empty());
     EXPECT_TRUE(inst.files("MAIL/PARCEL").empty());
 }
