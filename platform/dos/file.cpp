@@ -453,10 +453,14 @@ void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* mi
 }
 
 Error commit_rename(File& file, std::string_view from, std::string_view to) {
-    if (file.is_open()) {
-        if (Error e = file.flush()) return e;
-        if (Error e = file.close()) return e;
+    if (!file.is_open()) {
+        // Closed already by its writer: its data is flushed through a new handle.
+        auto again = open(from, kRead | kDenyNone);
+        if (!again) return again.error();
+        file = std::move(*again);
     }
+    if (Error e = file.flush()) return e;
+    if (Error e = file.close()) return e;
     if (Error e = rename(from, to)) return e;
     auto host = host_path(to);
     return host ? fsync_dir_of(*host) : kOk;

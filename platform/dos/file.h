@@ -112,8 +112,9 @@ bool is_directory(std::string_view dos_path);
 FileTime pack_time(int year, int month, int day, int hour, int minute, int second);
 void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* minute, int* second);
 
-// Gives a written file its final name durably: flushes and closes it, then
-// renames it (never replacing) and flushes the directory.
+// Gives a written file its final name durably: flushes and closes it (a
+// file already closed is opened again to be flushed), then renames it (never
+// replacing) and flushes the directory.
 Error commit_rename(File& file, std::string_view from, std::string_view to);
 
 }  // namespace qb::dos

@@ -182,6 +182,18 @@ TEST(File, CommitRenameGivesFinalName) {
     EXPECT_FALSE(f->is_open());
     EXPECT_EQ(t.read("final"), "done");
     EXPECT_FALSE(exists(t / "work.tmp"));
+
+    // A writer that closed its file first still gets it flushed.
+    setenv("QB_FAULT", "flush=1~closed", 1);
+    reset_faults();
+    auto g = create(t / "closed.tmp");
+    ASSERT_TRUE(g.ok());
+    g->close();
+    EXPECT_EQ(commit_rename(*g, t / "closed.tmp", t / "closed"), kDiskFull);
+    EXPECT_TRUE(exists(t / "closed.tmp"));
+    unsetenv("QB_FAULT");
+    reset_faults();
+    EXPECT_EQ(commit_rename(*g, t / "closed.tmp", t / "closed"), kOk);
 }
 
 TEST(Fault, ChosenOperationFails) {
