@@ -10,6 +10,7 @@
 #include "core/note_types.h"
 #include "core/smf_date.h"
 #include "outbound/body_buffer.h"
+#include "outbound/carried_headers.h"
 #include "outbound/date_text.h"
 #include "outbound/note_records.h"
 #include "outbound/parcels.h"
@@ -319,7 +320,7 @@ void write_section(Writer& w, std::size_t from, std::size_t to) {
         w.smf.header(core::hid::kSubject, r.text(subject));
     }
     w.smf.header(core::hid::kDate, date_value(w, r.text(date)));
-    if (others != kNotFound) w.smf.write_text(r.text(others));
+    if (others != kNotFound) w.smf.write_text(carried_header_lines(r.text(others)));
 }
 
 // One chunk per delivery marker; the chunks go out last first.

@@ -39,8 +39,6 @@ void SmfWriter::write_piece(std::string_view piece) {
     }
 }
 
-namespace {
-
 std::string one_line(std::string_view value) {
     std::string v(value);
     for (char& c : v) {
@@ -48,8 +46,6 @@ std::string one_line(std::string_view value) {
     }
     return v;
 }
-
-}  // namespace
 
 void SmfWriter::write_name(std::uint8_t id) {
     const core::HeaderRow& row = core::header_row(id);

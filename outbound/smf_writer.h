@@ -19,6 +19,9 @@ class ByteSink {
     virtual void put(std::string_view bytes) = 0;
 };
 
+// The value with its line ends (CR, LF, 0x1A) turned into blanks.
+std::string one_line(std::string_view value);
+
 class SmfWriter {
   public:
     static constexpr std::size_t kForwardedSize = 4096;

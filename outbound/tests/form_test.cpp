@@ -152,6 +152,39 @@ TEST(Form, EarlierDeliveriesStandLastFirst) {
               "======== Second forward ========\r\nBob's note\r\n");
 }
 
+// The other headers of a section come out as carried lines, but none that
+// would address, sign, date or attach for the message, and only whole
+// header lines: no blank line ends the header block early.
+TEST(Form, OtherHeadersCarryNoRoutingHeaders) {
+    NoteSpec note = forwarded_note();
+    note.records.insert(note.records.begin() + 5,
+                        text(49,
+                             "001Keywords: plans\n"
+                             "Attachment: HB000001\n"
+                             "230Sender: BOSS @ HQ\r\n"
+                             "send-to : BOSS @ HQ\n"
+                             "\n"
+                             " continued\n"
+                             "Re-sent-by: BOSS @ HQ ; on 01-Feb-94 09:00:00 -0300\n"
+                             "no header line\n"
+                             "Empty:  \n"
+                             "\x03\n"
+                             "SMF-70: x\n"
+                             "011Comments: fine\x1A"
+                             "To: BOSS @ HQ"));
+    std::string smf = translate(note);
+    // The section's carried lines follow its Date, up to the note's own fields.
+    std::vector<std::string> lines = smf_lines(smf);
+    auto at = std::find(lines.begin(), lines.end(), "Date: 03-Feb-94 10:00:00 -0300");
+    ASSERT_NE(at, lines.end()) << smf;
+    auto own = std::find(at, lines.end(), "200o-qb-nb: 1, 1");
+    EXPECT_EQ(std::vector<std::string>(at + 1, own),
+              (std::vector<std::string>{"001Keywords: plans", "011Comments: fine To: BOSS @ HQ"}))
+        << smf;
+    EXPECT_EQ(smf.find("BOSS"), smf.rfind("BOSS"));
+    EXPECT_EQ(smf.find("HB000001"), std::string::npos);
+}
+
 TEST(Form, DeliveryErrors) {
     NoteSpec no_sender = forwarded_note();
     no_sender.records.erase(no_sender.records.begin() + 16);  // Bob's type 36

@@ -249,6 +249,7 @@ NoteSpec forwarded_client_note() {
         text(48, "ANN @ SALES (Ann Zed)"),
         text(35, "BOB @ ADMIN (Bob Able)"),
         text(6, "Quarterly figures"),
+        text(49, "001Keywords: figures\n"),
         text(8, "Memo"),
         text(9, " 2/03/94 10:00am"),
         text(11, "FYI from Ann", 2),
@@ -282,6 +283,8 @@ TEST_F(RoundTrip, ForwardHistorySurvives) {
     EXPECT_EQ(markers[0], "Previously sent by: JOE @ SALES (");
     EXPECT_EQ(texts_of(back, 9),
               (std::vector<std::string>{" 2/03/94 10:00am", " 2/01/94  9:00am"}));
+    // A carried header goes out in its section and comes back as carried.
+    EXPECT_EQ(back.text(49), "001Keywords: figures\n");
     // The delivery's closing record ends the form: no field is made of it.
     EXPECT_EQ(texts_of(back, 43), std::vector<std::string>{});
     // Differs: INDROP1 writes the earlier delivery's envelope (Joe to Ann)

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/header_table.h"
 #include "outbound/body_buffer.h"
+#include "outbound/carried_headers.h"
 #include "outbound/smf_writer.h"
 
 namespace qb::outbound {
@@ -122,6 +123,16 @@ TEST(SmfWriter, AWriteThatReachesTheEndOfTheForwardedBufferIsError79) {
         EXPECT_EQ(e.number(), 79);
     }
     EXPECT_TRUE(sink.bytes.empty());
+}
+
+TEST(CarriedHeaders, NoHeaderThatSpeaksForTheMessage) {
+    for (const char* name :
+         {"To", "FROM", "Sender", "copies-to", "Send-to", "Bcc", "o-qb-bcc", "Date", "Re-sent-by",
+          "Attachment", "Attachment-name", "Attachment-date", "SMF-64", "smf-71"}) {
+        EXPECT_EQ(carried_header_lines(std::string("001") + name + ": v\n"), "") << name;
+    }
+    EXPECT_EQ(carried_header_lines("Subject: s\n201Conversation-id: c\nX-Mailer:x\n"),
+              "Subject: s\n201Conversation-id: c\nX-Mailer:x\n");
 }
 
 TEST(BodyBuffer, PadsToTheFieldColumnAndStartsANewLineWhenPast) {
