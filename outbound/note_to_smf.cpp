@@ -221,9 +221,13 @@ void write_field(Writer& w, const core::Record& r) {
     std::string_view text = r.text();
     if (h.kind & core::kKindHidden) {
         if (text.substr(0, kHiddenPrefix.size()) != kHiddenPrefix) return;
+        std::string_view value = text.substr(kHiddenPrefix.size());
+        // No header for an empty value, so no tag either: it would fall on
+        // the next header.
+        if (value.empty()) return;
         // A tag on a hidden field survives only when it is written out too.
         if (h.type >= rt::kFirstTag) w.smf.header(core::hid::kQbTag, std::to_string(h.type));
-        w.smf.header(core::hid::kQbHidden, text.substr(kHiddenPrefix.size()));
+        w.smf.header(core::hid::kQbHidden, value);
         return;
     }
     std::size_t c = field_column(h);

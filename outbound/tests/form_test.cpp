@@ -64,6 +64,7 @@ TEST(Form, FieldsHiddenFieldsAndTags) {
                                                 text(43, "Joe", 8),
                                                 hidden("o-qb:secret"),
                                                 hidden("not for export"),
+                                                hidden("o-qb:", 160),  // nothing to carry
                                                 text(150, "T", 21),
                                                 text(9, "passed over"),
                                                 choice,
