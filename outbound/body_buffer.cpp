@@ -26,7 +26,8 @@ void BodyBuffer::new_line() {
 BodyPosition BodyBuffer::place(std::string_view t, std::size_t c) {
     if (c == 0) c = pos_.column;
     if (pos_.column > c) new_line();
-    while (pos_.column < c) {
+    // Blanks beyond the width would make a line the line writer breaks again.
+    while (pos_.column < c && pos_.column <= width_) {
         put(' ');
         ++pos_.column;
     }

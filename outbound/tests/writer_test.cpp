@@ -152,6 +152,22 @@ TEST(BodyBuffer, PadsToTheFieldColumnAndStartsANewLineWhenPast) {
               "\nabcd" + std::string(15, ' ') + "x\n" + std::string(9, ' ') + "yz");
 }
 
+TEST(BodyBuffer, AFieldBeyondTheWidthStartsTheNextLineWithoutALongerLine) {
+    char buf[BodyBuffer::kSize];
+    BodyBuffer body(buf, 10);
+    body.place("abc", 1);
+    BodyPosition at = body.place("x", 30);
+    EXPECT_EQ(at.line, 2u);
+    EXPECT_EQ(at.column, 1u);
+    // No body line may pass the width: the line writer would break it
+    // again, and every later field would stand a line lower than said.
+    StringSink sink;
+    SmfWriter w(sink, 10);
+    w.write_text(body.finish());
+    EXPECT_EQ(lines_of(sink.bytes),
+              (std::vector<std::string>{"", "abc" + std::string(7, ' '), "x"}));
+}
+
 TEST(BodyBuffer, BreaksLongLinesDroppingTheSpace) {
     char buf[BodyBuffer::kSize];
     BodyBuffer body(buf, 10);
