@@ -88,7 +88,7 @@ std::string catalog_bytes(const std::vector<std::uint16_t>& classes, std::string
 
 std::vector<std::uint16_t> all_outbound_classes() {
     std::vector<std::uint16_t> out;
-    for (std::uint16_t form : {0x1000, 0x2000}) {
+    for (unsigned form : {0x1000u, 0x2000u}) {
         for (unsigned bits = 0; bits < 32; ++bits) {
             std::uint16_t c = static_cast<std::uint16_t>(form | 1);
             const std::uint16_t flag[] = {0x04, 0x08, 0x10, 0x20, 0x40};
