@@ -104,6 +104,9 @@ bool Search::fill_batch() {
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        // A host name holding "\" or ":" would read as a path once joined to
+        // its directory; no DOS directory holds one.
+        if (std::strpbrk(n, "\\:") != nullptr) continue;
         if (!want_dirs && e->d_type == DT_DIR) continue;
         if (!cursor_.empty() && std::string_view(n) <= cursor_) continue;
         if (!wildcard_match(pattern_, n)) continue;

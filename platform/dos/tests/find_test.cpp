@@ -38,6 +38,17 @@ TEST(Find, WildcardsAndAttributeFilter) {
     EXPECT_EQ(names(t / "*.*", kAttrDirectory).size(), 8u);
 }
 
+// Names that would read as paths when joined to their directory are not DOS
+// names: a search never hands them out.
+TEST(Find, NamesThatReadAsPathsAreNotFound) {
+    TempDir t;
+    t.write("plain", "x");
+    t.write("..\\users\\js\\victim", "x");
+    t.write("c:evil", "x");
+    EXPECT_EQ(names(t / "*.*", 0), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(names(t / "*.", 0), (std::vector<std::string>{"plain"}));
+}
+
 TEST(Find, ErrorsAtTheEnd) {
     TempDir t;
     t.write("only", "x");
