@@ -195,7 +195,9 @@ std::string check(const MailTree& tree, const Scenario& s) {
             continue;
         }
         if (tree.exists(m.source_dir + "/" + m.name)) fail(m.name + " left in its source");
-        for (const auto& [box, who] : m.delivered) {
+        for (const auto& delivery : m.delivered) {
+            const auto& box = delivery.first;
+            const auto& who = delivery.second;
             const bool ok = holds(box, [&](const std::string& copy) {
                 const auto to = list_items(header_block(copy), "242Send-to: ");
                 return std::find(to.begin(), to.end(), who) != to.end() &&
