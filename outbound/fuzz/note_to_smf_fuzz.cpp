@@ -4,11 +4,15 @@
 // copies of a failed note may stay behind.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "core/fuzz/fuzz_file.h"
 #include "outbound/indrop1.h"
 #include "outbound/tests/note_bytes.h"
 #include "platform/dos/path.h"
@@ -40,6 +44,33 @@ struct Tree {
     }
 };
 
+bool is_header_start(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+}
+
+// Whatever the note held, the header block of the message is made of
+// header lines and continuations that every reader cuts the same way: no
+// line end but CR LF, no line that is not a header or a continuation, and
+// one Send-to line.
+void check_header_block(const std::string& smf) {
+    std::size_t start = 0, send_to = 0;
+    for (std::size_t line = 0;; ++line) {
+        std::size_t end = smf.find("\r\n", start);
+        qb::core::fuzzing::check(end != std::string::npos);
+        std::string_view l(smf.data() + start, end - start);
+        if (l.empty()) break;
+        qb::core::fuzzing::check(l.find_first_of(std::string_view("\r\n\x1A\0", 4)) ==
+                                 std::string_view::npos);
+        if (line > 0) {
+            qb::core::fuzzing::check(l[0] == ' ' || is_header_start(l[0]));
+            qb::core::fuzzing::check(l[0] == ' ' || l.find(':') != std::string_view::npos);
+        }
+        if (l.substr(0, 12) == "242Send-to: ") ++send_to;
+        start = end + 2;
+    }
+    qb::core::fuzzing::check(send_to == 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tree.count("RP") != (sent ? 0u : 1u)) std::abort();
     if (!sent && tree.count("MAIL/PARCEL") != 0) std::abort();
     if (sent && fs::exists(tree.root + "/MAIL/SND/OUTGOING.TMP")) std::abort();
+    if (sent) {
+        for (const auto& e : fs::directory_iterator(tree.root + "/MAIL/SND")) {
+            std::ifstream in(e.path(), std::ios::binary);
+            check_header_block(std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
     tree.clear("RP");
     tree.clear("MAIL/SND");
     tree.clear("MAIL/PARCEL");
