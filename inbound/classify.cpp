@@ -110,7 +110,7 @@ void read_class_headers(Context& c) {
 }  // namespace
 
 void classify(Context& c) {
-    c.message_class = cls::kInbound;
+    c.message_class = cls::kAlways;
     read_form_type(c);
     c.width = c.width_code == 2 ? 76 : 39;
     check_sizes(c);

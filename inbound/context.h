@@ -9,6 +9,7 @@
 #include "core/address.h"
 #include "core/files.h"
 #include "core/message.h"
+#include "core/note_types.h"
 #include "core/pool.h"
 #include "core/read_cache.h"
 #include "core/smf_reader.h"
@@ -17,14 +18,7 @@
 namespace qb::inbound {
 
 // Class bits of a message.
-namespace cls {
-inline constexpr std::uint16_t kInbound = 0x0001;
-inline constexpr std::uint16_t kOptions = 0x0004;
-inline constexpr std::uint16_t kAttachments = 0x0008;
-inline constexpr std::uint16_t kImportant = 0x0010;
-inline constexpr std::uint16_t kForwarded = 0x0020;
-inline constexpr std::uint16_t kReport = 0x0040;
-}  // namespace cls
+namespace cls = core::cls;
 
 // Overflow bits.
 namespace ovf {
@@ -52,7 +46,7 @@ struct Context {
     int form_pass_mode = 0;
     int width = 76;
     long text_budget = 0;
-    std::uint16_t message_class = cls::kInbound;
+    std::uint16_t message_class = cls::kAlways;
     std::uint64_t template_start = 0;
 
     core::AddressConverter* addresses = nullptr;

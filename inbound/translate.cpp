@@ -187,7 +187,7 @@ void deliver_error_note(RunRecord& run, core::AddressConverter& addresses) {
     set_up(c, run, addresses);
     c.mailbox_dir = run.failed_dir;
     c.current_file = run.note_name;
-    c.message_class = cls::kInbound | core::kFormClassA;
+    c.message_class = cls::kAlways | core::kFormClassA;
     c.width_code = 2;
     c.form_letter = 'N';
     c.overflow = ovf::kErrorNote;
