@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/name_cache.h"
+#include "platform/dos/split.h"
 
 namespace qb::dos {
 namespace {
@@ -49,18 +50,7 @@ struct DriveView {
 };
 
 std::vector<std::string> split_components(std::string_view p) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : p) {
-        if (is_sep(c)) {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
+    return detail::split_at(p, "\\/");
 }
 
 Result<DriveView> drive_view(char letter, bool with_cwd = true) {

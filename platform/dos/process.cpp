@@ -12,6 +12,7 @@
 #include "platform/dos/env.h"
 #include "platform/dos/fault.h"
 #include "platform/dos/path.h"
+#include "platform/dos/split.h"
 
 extern char** environ;
 
@@ -19,18 +20,7 @@ namespace qb::dos {
 namespace {
 
 std::vector<std::string> split_blanks(std::string_view tail) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : tail) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
+    return detail::split_at(tail, " \t\r\n");
 }
 
 bool has_bat_extension(const std::string& host) {
