@@ -1,5 +1,6 @@
 #include "router/frame.h"
 
+#include "mailtree/mailtree.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/timer.h"
 #include "platform/dos/clock.h"
@@ -44,7 +45,7 @@ std::string mail_variable(Router& router) {
 }
 
 bool has_all_gateway_dirs(const std::string& dir) {
-    for (const char* sub : {"in", "iparcel", "out", "oparcel", "public"}) {
+    for (std::string_view sub : mailtree::kGatewayDirs) {
         if (!qb::dos::exists(join(dir, sub))) return false;
     }
     return true;
@@ -146,7 +147,7 @@ void find_mail_root(Router& router) {
     if (!full || full->size() > kMaxRootLength) router.log.raise_fatal(kBadMailVariable);
     router.root = to_lower(*full);
     if (!qb::dos::exists(router.root)) router.log.raise_fatal(kBadMailVariable);
-    for (const char* required : {"snd", "parcel", "users"}) {
+    for (std::string_view required : {mailtree::kSendQueue, mailtree::kParcel, mailtree::kUsers}) {
         const std::string dir = router.path({required});
         if (!qb::dos::exists(dir)) router.log.raise_fatal(kMissingDirectory, {dir});
     }
@@ -157,11 +158,11 @@ void find_mail_root(Router& router) {
 void discover_sources(Router& router) {
     router.sources.clear();
     qb::dos::Search search;
-    const std::string gates = router.path({"gates"});
+    const std::string gates = mailtree::gates(router.root);
     for (auto e = search.first(join(gates, "*."), qb::dos::kAttrDirectory); e == qb::dos::kOk;
          e = search.next()) {
         const std::string name = to_lower(search.entry().name);
-        if (name.empty() || name[0] == '.' || name.size() > kMaxGatewayName ||
+        if (!mailtree::may_be_gateway(name) || name[0] == '.' || name.size() > kMaxGatewayName ||
             holds_path_syntax(name)) {
             continue;
         }
@@ -172,7 +173,8 @@ void discover_sources(Router& router) {
             !router.settings.gateway_mode && qb::dos::exists(join(dir, "public\\indrop.exe"));
         router.sources.insert(router.sources.begin(), g);
     }
-    router.sources.insert(router.sources.begin(), SourceEntry{kSendQueue, false, "snd"});
+    router.sources.insert(router.sources.begin(),
+                          SourceEntry{kSendQueue, false, std::string(mailtree::kSendQueue)});
 }
 
 int run_router(int argc, char** argv) {

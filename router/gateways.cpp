@@ -1,5 +1,6 @@
 #include "router/gateways.h"
 
+#include "mailtree/mailtree.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
@@ -11,7 +12,7 @@ void run_gateway_programs(Router& router, int pass) {
     if (router.settings.gateway_mode) return;
     for (const SourceEntry& s : router.sources) {
         if (s.kind != kGateway || !s.has_program) continue;
-        const std::string dir = router.path({"gates", s.name, "public"});
+        const std::string dir = mailtree::gateway(router.root, s.name).public_dir;
         router.log.raise(kLoadingGateway, {s.name});
         std::string program = join(dir, "indrop.exe");
         if (pass == 1 && qb::dos::exists(join(dir, "outdrop.exe")))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/dos/path.h"
+
 namespace qb::router {
 
 namespace {
@@ -56,10 +58,7 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 }
 
 std::string join(std::string_view dir, std::string_view name) {
-    std::string out(dir);
-    if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
-    out += name;
-    return out;
+    return qb::dos::join_path(dir, name);
 }
 
 bool holds_path_syntax(std::string_view name) {

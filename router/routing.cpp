@@ -52,7 +52,7 @@ void delete_attachment_copies(MessageReader& reader, const Destination& dest) {
 bool copy_attachment(Router& router, MessageReader& reader, const Destination& dest,
                      AttachmentRecord& a) {
     const std::string from = join(reader.parcel_dir(), a.parcel_name);
-    const std::string temp = join(dest.parcel_dir, kTempAttachment);
+    const std::string temp = join(dest.parcel_dir, mailtree::kAttachmentTemp);
     const auto fail = [&] {
         router.log.raise(kCantCopyFile, {from, temp});
         return false;
@@ -162,14 +162,15 @@ struct SourceDirs {
 };
 
 SourceDirs source_dirs(const Router& router, const SourceEntry& s) {
-    if (s.name != "snd") {
-        return {router.path({"gates", s.name, "in"}), router.path({"gates", s.name, "iparcel"})};
+    if (s.kind == kGateway) {
+        const mailtree::GatewayDirs g = mailtree::gateway(router.root, s.name);
+        return {g.in, g.in_parcels};
     }
     if (router.settings.gateway_mode) {
-        return {router.path({"gates", "hubrelay", "out"}),
-                router.path({"gates", "hubrelay", "oparcel"})};
+        const mailtree::GatewayDirs g = mailtree::gateway(router.root, mailtree::kRelayGate);
+        return {g.out, g.out_parcels};
     }
-    return {router.path({"snd"}), router.path({"parcel"})};
+    return {mailtree::send_queue(router.root), mailtree::send_parcels(router.root)};
 }
 
 void handle_message(Router& router, MessageReader& reader, KeptApart& kept) {
@@ -190,11 +191,12 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
     Destination d;
     if (router.find_gateway(address.workgroup)) {
         d.gateway = true;
-        d.dir = router.path({"gates", address.workgroup, "out"});
-        d.parcel_dir = router.path({"gates", address.workgroup, "oparcel"});
+        const mailtree::GatewayDirs g = mailtree::gateway(router.root, address.workgroup);
+        d.dir = g.out;
+        d.parcel_dir = g.out_parcels;
     } else if (is_plain_dos_name(address.user)) {
-        d.dir = router.path({"users", address.user, "qb"});
-        d.parcel_dir = router.path({"users", address.user, "iparcel"});
+        d.dir = mailtree::mailbox(router.root, address.user);
+        d.parcel_dir = mailtree::mailbox_parcels(router.root, address.user);
     }
     // A user part that is no plain name never becomes a path: no destination.
     if (!d.dir.empty() && !qb::dos::exists(d.dir)) d.dir.clear();
@@ -203,7 +205,7 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
 
 bool start_copy(Router& router, const Destination& dest, OutputFile& out) {
     if (dest.dir.empty()) return false;
-    if (!out.create(join(dest.dir, kTempCopy))) {
+    if (!out.create(join(dest.dir, mailtree::kCopyTemp))) {
         router.log.raise(kCantOpenFile, {out.path()});
         return false;
     }

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "mailtree/mailtree.h"
 #include "platform/dos/file.h"
 #include "router/reader.h"
 #include "router/router.h"
 
 namespace qb::router {
 
-inline constexpr std::string_view kTempCopy = "hubrelay.out";
-inline constexpr std::string_view kTempAttachment = "hbattach.out";
 // A delivered message being deleted with its attachments is renamed to this
 // first, so that an interrupted run can finish the deletions later.
 inline constexpr std::string_view kFinishingSuffix = ".del";

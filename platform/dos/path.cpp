@@ -269,6 +269,18 @@ std::pair<std::string, std::string> split_dir_name(std::string_view p) {
     return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
 }
 
+std::string join_path(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty() && out.back() != '\\' && out.back() != '/' && out.back() != ':') out += '\\';
+    out += name;
+    return out;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           detail::fold_lower(std::string(a)) == detail::fold_lower(std::string(b));
+}
+
 void note_directory_changed(const std::string& host_dir) {
     detail::forget_listing(host_dir);
 }

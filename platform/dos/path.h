@@ -54,6 +54,12 @@ std::string dos_path_of_host(std::string_view host_path);
 // "" or "C:") and the last component.
 std::pair<std::string, std::string> split_dir_name(std::string_view dos_path);
 
+// dir + "\" + name, with no doubled separator ("" + name is name).
+std::string join_path(std::string_view dir, std::string_view name);
+
+// Whether two names are the same DOS name (compared without regard to case).
+bool same_name(std::string_view a, std::string_view b);
+
 // Tells the name cache that a host directory changed (used by this layer
 // after its own operations; safe to call at any time).
 void note_directory_changed(const std::string& host_dir);

@@ -1,0 +1,66 @@
+// The mail tree's layout, named once for every program: the directories
+// under the mail root, the user and gateway directories, RP and RP\SQ beside
+// the user directories, and the fixed temporary names.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qb::mailtree {
+
+// Under the mail root.
+inline constexpr std::string_view kSendQueue = "snd";
+inline constexpr std::string_view kParcel = "parcel";
+inline constexpr std::string_view kUsers = "users";
+inline constexpr std::string_view kGates = "gates";
+// Under users\<name>.
+inline constexpr std::string_view kMailbox = "qb";
+inline constexpr std::string_view kMailboxParcel = "iparcel";
+// Under gates\<gateway>.
+inline constexpr std::string_view kGatewayIn = "in";
+inline constexpr std::string_view kGatewayInParcel = "iparcel";
+inline constexpr std::string_view kGatewayOut = "out";
+inline constexpr std::string_view kGatewayOutParcel = "oparcel";
+inline constexpr std::string_view kGatewayPublic = "public";
+inline constexpr std::array<std::string_view, 5> kGatewayDirs{
+    kGatewayIn, kGatewayInParcel, kGatewayOut, kGatewayOutParcel, kGatewayPublic};
+// What the router reads in gateway mode in place of snd and parcel:
+// gates\hubrelay\out and oparcel.
+inline constexpr std::string_view kRelayGate = "hubrelay";
+// Beside the user directories: outgoing notes, and the signal address files.
+inline constexpr std::string_view kReplies = "RP";
+inline constexpr std::string_view kSignals = "SQ";
+
+// Fixed temporary names: a copy and an attachment copy being written in a
+// destination, a note being written in RP, a message being written in snd.
+inline constexpr std::string_view kCopyTemp = "hubrelay.out";
+inline constexpr std::string_view kAttachmentTemp = "hbattach.out";
+inline constexpr std::string_view kIncomingTemp = "INCOMING.TMP";
+inline constexpr std::string_view kOutgoingTemp = "OUTGOING.TMP";
+
+// Whether a directory name under gates may be a gateway: hubrelay is the
+// router's own queue in gateway mode and snd would be the send queue, so
+// mail sent to either would come back for ever.
+bool may_be_gateway(std::string_view name);
+
+// Paths from the mail root (a DOS path).
+std::string send_queue(std::string_view root);
+std::string send_parcels(std::string_view root);
+std::string users(std::string_view root);
+std::string gates(std::string_view root);
+std::string mailbox(std::string_view root, std::string_view user);
+std::string mailbox_parcels(std::string_view root, std::string_view user);
+
+struct GatewayDirs {
+    std::string in, in_parcels, out, out_parcels, public_dir;
+};
+GatewayDirs gateway(std::string_view root, std::string_view name);
+
+// The parcel directory beside a mailbox directory (users\<name>\iparcel for
+// users\<name>\qb), by name and without resolving.
+std::string parcels_beside(std::string_view mailbox_dir);
+// RP beside a user directory, and its SQ signal address file for that user.
+std::string replies_beside(std::string_view user_dir);
+std::string signal_file_beside(std::string_view user_dir);
+
+}  // namespace qb::mailtree
