@@ -21,4 +21,19 @@ void print_dollar_string(std::string_view text) {
     console_write(text.substr(0, text.find('$')));
 }
 
+std::string visible_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            out += '^';
+            out += static_cast<char>(c ^ 0x40);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace qb::dos

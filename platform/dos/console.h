@@ -1,6 +1,7 @@
 // DOS console output (INT 21h functions 02h, 09h and writes to handle 1).
 // Without a shared screen the text goes to standard output as it is.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace qb::dos {
@@ -9,5 +10,10 @@ namespace qb::dos {
 void console_write(std::string_view text);
 // DOS string output: the text up to its "$", which is not printed.
 void print_dollar_string(std::string_view text);
+
+// Text from outside made safe for a console or log line: every control
+// character shows in caret form (ESC as "^[", 0x7F as "^?"), so that it can
+// neither move the cursor nor clear the screen. Other bytes stay as they are.
+std::string visible_text(std::string_view text);
 
 }  // namespace qb::dos

@@ -70,16 +70,41 @@ Error claim_share(int fd, std::uint8_t mode) {
     return kOk;
 }
 
-// Sharing locks need a descriptor open for both directions, so handles open
-// read-write on the host when they may; the DOS access is enforced by File.
-int host_open(const std::string& path, std::uint8_t mode) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Every open and create of a file: the last component is never followed
+// and a FIFO never blocks the open.
+constexpr int kSafeOpen = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// An open that failed: a symlink at the name (ELOOP), a FIFO or socket
+// without a peer (ENXIO) are not files.
+Error open_error(int err) {
+    return err == ELOOP || err == ENXIO ? kNotAFile : from_errno(err);
+}
+
+// Keeps a descriptor only when it holds a regular file, and makes it
+// blocking again. -1 with errno set otherwise.
+int only_regular(int fd) {
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ELOOP;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
+// Sharing locks need a descriptor open for both directions, so handles open
+// read-write on the host when they may; the DOS access is enforced by File.
+int host_open(const std::string& path, std::uint8_t mode) {
+    int fd = ::open(path.c_str(), O_RDWR | kSafeOpen);
+    if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
+    return only_regular(fd);
+}
+
 Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode) {
-    if (fd < 0) return fail<File>(from_errno(errno));
+    if (fd < 0) return fail<File>(open_error(errno));
     Error e = claim_share(fd, mode);
     if (e != kOk) {
         ::close(fd);
@@ -103,8 +128,10 @@ void apply_dos_attrs(const std::string& host, std::uint8_t attr);
 
 Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
     if (Error f = injected_fault(FaultOp::kCreates, host)) return fail<File>(f);
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, 0666);
-    if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : from_errno(errno));
+    // O_TRUNC does nothing to a FIFO or a device, and the descriptor is let
+    // go before anything is written.
+    int fd = only_regular(::open(host.c_str(), O_RDWR | O_CREAT | kSafeOpen | extra, 0666));
+    if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : open_error(errno));
     // DOS gives the creator the file in compatibility mode.
     if (attr != 0) apply_dos_attrs(host, attr);
     return FileFactory::make(fd, host);
@@ -119,7 +146,7 @@ std::uint8_t read_xattr_bits(const std::string& host) {
 
 void apply_dos_attrs(const std::string& host, std::uint8_t attr) {
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return;
+    if (lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
     mode_t mode = st.st_mode & 07777;
     if (attr & kAttrReadOnly)
         mode &= ~static_cast<mode_t>(0222);
@@ -164,6 +191,15 @@ Error rename_noreplace(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+EntryKind detail::kind_of_mode(unsigned mode) {
+    if (S_ISREG(mode)) return EntryKind::kFile;
+    if (S_ISDIR(mode)) return EntryKind::kDirectory;
+    if (S_ISLNK(mode)) return EntryKind::kSymlink;
+    if (S_ISFIFO(mode)) return EntryKind::kFifo;
+    if (S_ISSOCK(mode)) return EntryKind::kSocket;
+    return EntryKind::kDevice;
+}
 
 File::~File() {
     close();
@@ -326,8 +362,6 @@ Result<File> open(std::string_view dos_path, std::uint8_t mode) {
     auto host = existing_host_path(dos_path);
     if (!host) return fail<File>(host.error());
     if (Error f = injected_fault(FaultOp::kOpens, *host)) return fail<File>(f);
-    struct stat st {};
-    if (stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail<File>(kAccessDenied);
     auto f = finish_open(host_open(*host, mode), *host, mode);
     if (f) FileFactory::set_access(*f, mode & 0x07);
     return f;
@@ -343,6 +377,53 @@ Result<File> create_new(std::string_view dos_path, std::uint8_t attr) {
     auto host = host_path(dos_path);
     if (!host) return fail<File>(host.error());
     return create_at(*host, O_EXCL, attr);
+}
+
+Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std::uint8_t attr) {
+    if (removed) *removed = EntryKind::kNone;
+    auto host = host_path(dos_path);
+    if (!host) return fail<File>(host.error());
+    // Another writer may plant a name between the unlink and the create.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st {};
+        if (lstat(host->c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return fail<File>(kNotAFile);
+            if (Error f = injected_fault(FaultOp::kDeletes, *host)) return fail<File>(f);
+            if (::unlink(host->c_str()) != 0 && errno != ENOENT)
+                return fail<File>(from_errno(errno));
+            if (removed) *removed = detail::kind_of_mode(st.st_mode);
+        }
+        auto f = create_at(*host, O_EXCL, attr);
+        if (f || f.error() != kFileExists) return f;
+    }
+    return fail<File>(kFileExists);
+}
+
+EntryKind entry_kind(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    struct stat st {};
+    if (!host || lstat(host->c_str(), &st) != 0) return EntryKind::kNone;
+    return detail::kind_of_mode(st.st_mode);
+}
+
+std::string_view entry_kind_name(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::kNone:
+            return "nothing";
+        case EntryKind::kFile:
+            return "file";
+        case EntryKind::kDirectory:
+            return "directory";
+        case EntryKind::kSymlink:
+            return "symlink";
+        case EntryKind::kFifo:
+            return "FIFO";
+        case EntryKind::kDevice:
+            return "device";
+        case EntryKind::kSocket:
+            return "socket";
+    }
+    return "?";
 }
 
 Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr) {

@@ -32,6 +32,21 @@ inline constexpr std::uint8_t kAttrShareable = 0x80;
 
 enum class Whence { kStart, kCurrent, kEnd };
 
+// Only regular files are opened or created, and the last component of a
+// name is never followed: a symlink, FIFO, device, socket or directory
+// where a file is expected gives this error (5, access denied), and nothing
+// is read or written through it. Directories on the way may be symlinks.
+inline constexpr Error kNotAFile = kAccessDenied;
+
+// What stands at a name, its last component not followed.
+enum class EntryKind : std::uint8_t { kNone, kFile, kDirectory, kSymlink, kFifo, kDevice, kSocket };
+EntryKind entry_kind(std::string_view dos_path);
+// "file", "directory", "symlink", "FIFO", "device", "socket" ("nothing" for kNone).
+std::string_view entry_kind_name(EntryKind kind);
+namespace detail {
+EntryKind kind_of_mode(unsigned host_mode);  // st_mode of the host
+}
+
 // DOS packed date and time: date = (year-1980)<<9 | month<<5 | day,
 // time = hour<<11 | minute<<5 | second/2.
 struct FileTime {
@@ -93,6 +108,12 @@ Result<File> create_new(std::string_view dos_path, std::uint8_t attr = 0);
 // Create a file with a fresh name in a directory (DOS 5Ah). dir is a DOS
 // directory path ("" = current); the chosen DOS path is stored in *path_out.
 Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr = 0);
+// A writer's temporary name: whatever stands there (a stale file, a
+// symlink, a FIFO) is removed without being followed and the file is made
+// afresh with create-new; a directory there gives kNotAFile. What was
+// removed goes to *removed (kNone when the name was free).
+Result<File> create_temporary(std::string_view dos_path, EntryKind* removed = nullptr,
+                              std::uint8_t attr = 0);
 
 Error remove(std::string_view dos_path);
 // Rename that never replaces: error 5 when the target exists, 2 / 3 as DOS.

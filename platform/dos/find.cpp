@@ -140,18 +140,24 @@ Error Search::advance() {
         if (host.back() != '/') host += '/';
         host += name;
         struct stat st {};
-        if (stat(host.c_str(), &st) != 0) continue;  // gone since the directory was read
+        if (lstat(host.c_str(), &st) != 0) continue;  // gone since the directory was read
+        // A symlink is never a file; one to a directory is followed when
+        // directories are asked for (an operator may link those).
+        struct stat target {};
+        if (S_ISLNK(st.st_mode) && want_dirs && stat(host.c_str(), &target) == 0 &&
+            S_ISDIR(target.st_mode))
+            st = target;
+        if (S_ISDIR(st.st_mode) && !want_dirs) continue;  // as DOS: no file, nothing odd
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            if (passed_over_) passed_over_(PassedOver{name, detail::kind_of_mode(st.st_mode)});
+            continue;
+        }
         FoundEntry fe;
         fe.name = name;
         fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
         fe.time = mtime_of(st);
         if ((st.st_mode & 0222) == 0) fe.attr |= kAttrReadOnly;
-        if (S_ISDIR(st.st_mode)) {
-            if (!want_dirs) continue;
-            fe.attr |= kAttrDirectory;
-        } else if (!S_ISREG(st.st_mode)) {
-            continue;
-        }
+        if (S_ISDIR(st.st_mode)) fe.attr |= kAttrDirectory;
         char buf[32] = {};
         if (getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1) > 2 && buf[0] == '0')
             fe.attr |= static_cast<std::uint8_t>(

@@ -1,6 +1,7 @@
 // Directory search (DOS find first / find next) with DOS wildcards.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ struct FoundEntry {
     std::uint64_t size = 0;
 };
 
+// A matching entry that a search passed over because it is neither a
+// regular file nor a directory (those a search for files skips, as DOS does).
+struct PassedOver {
+    std::string name;
+    EntryKind kind = EntryKind::kNone;
+};
+
 // The caller's search record. Entries come in byte-wise name order. The
 // directory is read in batches of the next names in that order, so memory
 // stays bounded however large the directory is; an entry removed during the
@@ -33,6 +41,12 @@ class Search {
     const FoundEntry& entry() const { return entry_; }
     // Directory part of the pattern, with separator ("" when none).
     const std::string& directory() const { return dir_; }
+    // Told of every symlink, FIFO, device or socket that matches and is
+    // passed over, as the walk meets it. When directories are asked for, a
+    // symlink to a directory counts as a directory.
+    void on_passed_over(std::function<void(const PassedOver&)> handler) {
+        passed_over_ = std::move(handler);
+    }
 
     static constexpr std::size_t kBatch = 8192;
 
@@ -49,6 +63,7 @@ class Search {
     bool batch_was_full_ = false;
     std::string cursor_;  // last name taken into a batch
     FoundEntry entry_;
+    std::function<void(const PassedOver&)> passed_over_;
 };
 
 // DOS wildcard match of one name against a pattern ('?', '*', "*." for no
