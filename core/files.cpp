@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include "core/errors.h"
+#include "platform/dos/console.h"
 #include "platform/dos/path.h"
 
 namespace qb::core {
@@ -29,6 +30,18 @@ T checked(dos::Result<T> r) {
     return *r;
 }
 
+// One console line about a name that held no file; the name may come from
+// anyone who can write the directory.
+void report_non_file(std::string_view what, std::string_view path, dos::EntryKind kind) {
+    std::string line(what);
+    line += " '";
+    line += dos::visible_text(path);
+    line += "': a ";
+    line += dos::entry_kind_name(kind);
+    line += ", not a file.\n";
+    dos::console_write(line);
+}
+
 std::uint8_t mode(std::uint8_t access, std::uint8_t share) {
     return static_cast<std::uint8_t>(access | share);
 }
@@ -53,6 +66,14 @@ File open_write(std::string_view path) {
 
 File create_file(std::string_view path) {
     return opened(dos::create(path));
+}
+
+File create_temporary_file(std::string_view path) {
+    dos::EntryKind removed = dos::EntryKind::kNone;
+    auto r = dos::create_temporary(path, &removed);
+    if (removed != dos::EntryKind::kNone && removed != dos::EntryKind::kFile)
+        report_non_file("Removed", path, removed);
+    return opened(std::move(r));
 }
 
 File create_unique_file(std::string_view dir, std::string* path_out) {
@@ -114,6 +135,9 @@ void close_file(File& file) {
 }
 
 bool FileSearch::first(std::string_view pattern) {
+    search_.on_passed_over([dir = dos::split_dir_name(pattern).first](const dos::PassedOver& p) {
+        report_non_file("Passed over", dir + p.name, p.kind);
+    });
     dos::Error e = search_.first(pattern, 0);
     if (e == dos::kOk) return true;
     if (e == dos::kNoMoreFiles || e == dos::kFileNotFound) return false;

@@ -23,6 +23,9 @@ File open_read_write_shared(std::string_view path);
 File open_write(std::string_view path);
 // Creates or truncates. Missing path: 3; anything else: 1.
 File create_file(std::string_view path);
+// Creates a temporary afresh, whatever stood at its name (a non-file there
+// is reported on the console). Missing path: 3; a directory there: 1.
+File create_temporary_file(std::string_view path);
 // Creates a file with a fresh name in dir; its DOS path goes to *path_out.
 File create_unique_file(std::string_view dir, std::string* path_out);
 
@@ -48,7 +51,8 @@ void set_file_time(File& file, FileTime time);
 void close_file(File& file);
 
 // Find first / find next over ordinary files. The search record is the
-// caller's, apart from other file work.
+// caller's, apart from other file work. A matching entry that is no file
+// (a symlink, a FIFO, ...) is passed over with a line on the console.
 class FileSearch {
   public:
     // First match of pattern; false when nothing matches. A missing

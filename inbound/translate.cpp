@@ -29,7 +29,7 @@ void open_files(Context& c) {
     c.status.stage(stage::kOpenCatalog);
     c.catalog = core::open_read(core::join_path(c.run->program_dir, kCatalogName));
     c.status.stage(stage::kCreateNote);
-    c.note = core::create_file(c.note_path);
+    c.note = core::create_temporary_file(c.note_path);
     c.note_created = true;
 }
 

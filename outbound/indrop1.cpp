@@ -89,7 +89,7 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.status.stage(stage::kOpenCatalog);
     f.catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
     ctx.status.stage(stage::kCreateOutput);
-    f.output = core::create_file(temp);
+    f.output = core::create_temporary_file(temp);
     f.output_created = true;
     core::NoteReader note(ctx.cache, f.note, ctx.status);
     core::NoteReader catalog(ctx.cache, f.catalog, ctx.status);

@@ -39,6 +39,8 @@ constexpr std::array<std::string_view, kEventCount> kTexts = {
     "Message '%s' has no recipients!\n",
     "Message '%s' has no sender!\n",
     "Message '%s' from '%s@%s' can't be routed to:\n",
+    "Passed over '%s': a %s, not a file.\n",
+    "Removed '%s': a %s, not a file.\n",
 };
 
 constexpr int kFirstStamped = kSleeping;
@@ -77,7 +79,10 @@ std::string format_event(std::string_view format, std::initializer_list<EventArg
             out += format[i];
             continue;
         }
-        if (arg != args.end()) out += (arg++)->text;
+        if (arg != args.end()) {
+            out += arg->escaped ? qb::dos::visible_text(arg->text) : arg->text;
+            ++arg;
+        }
         ++i;
     }
     return out;
@@ -132,7 +137,7 @@ void EventLog::raise_fatal(int n, std::initializer_list<EventArg> args) {
 
 void EventLog::indented(std::string_view text) {
     std::string line = "         ";
-    line += text;
+    line += qb::dos::visible_text(text);
     line += '\n';
     to_console(line);
     to_log(line);

@@ -38,16 +38,26 @@ enum Event : int {
     kNoRecipients = 25,
     kNoSender = 26,
     kCantRoute = 27,
-    kEventCount = 28,
+    kPassedOver = 28,
+    kRemovedNonFile = 29,
+    kEventCount = 30,
 };
 
 // One placeholder value: "%s" takes text, "%d" a number; both arrive as text.
+// Text may come from mail, so its control characters are shown escaped,
+// unless it is the router's own (verbatim).
 struct EventArg {
     EventArg(std::string_view s) : text(s) {}     // NOLINT: implicit on purpose
     EventArg(const std::string& s) : text(s) {}   // NOLINT
     EventArg(const char* s) : text(s) {}          // NOLINT
     EventArg(int n) : text(std::to_string(n)) {}  // NOLINT
+    static EventArg verbatim(std::string s) {
+        EventArg a(s);
+        a.escaped = false;
+        return a;
+    }
     std::string text;
+    bool escaped = true;
 };
 
 // Thrown by a fatal event; the program's frame turns it into the exit code.

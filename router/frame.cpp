@@ -71,7 +71,7 @@ void open_log(Router& router) {
     if (path.empty()) return;
     const std::string started = calendar_time();
     if (router.log.open_log(path)) {
-        router.log.raise(kLogStarted, {started});
+        router.log.raise(kLogStarted, {EventArg::verbatim(started)});
     } else {
         router.log.raise(kCantOpenLog, {path});
     }

@@ -151,6 +151,7 @@ bool MessageReader::next_message() {
     qb::dos::Error err;
     if (!searching_) {
         searching_ = true;
+        report_passed_over(log_, search_, message_dir_);
         err = search_.first(join(message_dir_, "*."), 0);
         // A source directory that has gone is worth a word; an empty one is not.
         if (err == qb::dos::kPathNotFound) log_.raise(kCantOpenFile, {message_dir_});
@@ -170,6 +171,12 @@ bool MessageReader::reject(int event, std::string_view arg) {
         log_.raise(event, {arg});
     }
     return false;
+}
+
+void report_passed_over(EventLog& log, qb::dos::Search& search, const std::string& dir) {
+    search.on_passed_over([&log, dir](const qb::dos::PassedOver& p) {
+        log.raise(kPassedOver, {join(dir, to_lower(p.name)), qb::dos::entry_kind_name(p.kind)});
+    });
 }
 
 OpenedSource open_source(std::string_view path) {

@@ -74,6 +74,9 @@ struct OpenedSource {
 };
 OpenedSource open_source(std::string_view path);
 
+// Reports each entry of dir that the search passes over as no file (event 28).
+void report_passed_over(EventLog& log, qb::dos::Search& search, const std::string& dir);
+
 class MessageReader {
   public:
     MessageReader(EventLog& log, std::string source_name, std::string message_dir,

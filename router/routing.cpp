@@ -62,7 +62,7 @@ bool copy_attachment(Router& router, MessageReader& reader, const Destination& d
     if (!is_dos_file_name(a.parcel_name)) return fail();
     const OpenedSource in = open_source(from);
     OutputFile out;
-    if (!in.source || !out.create(temp)) return fail();
+    if (!in.source || !out.create(router.log, temp)) return fail();
     std::uint64_t pos = 0;
     out.copy_range(*in.source, &pos, in.source->size(), false);
     if (!out.complete()) {
@@ -205,7 +205,7 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
 
 bool start_copy(Router& router, const Destination& dest, OutputFile& out) {
     if (dest.dir.empty()) return false;
-    if (!out.create(join(dest.dir, mailtree::kCopyTemp))) {
+    if (!out.create(router.log, join(dest.dir, mailtree::kCopyTemp))) {
         router.log.raise(kCantOpenFile, {out.path()});
         return false;
     }
@@ -218,10 +218,13 @@ void copy_rest(MessageReader& reader, OutputFile& out, std::uint64_t* copy_posit
     out.copy_range(*reader.source(), copy_position, reader.source()->size(), false);
 }
 
-bool OutputFile::create(std::string path) {
+bool OutputFile::create(EventLog& log, std::string path) {
     path_ = std::move(path);
     buffer_.clear();
-    auto f = qb::dos::create(path_);
+    qb::dos::EntryKind removed = qb::dos::EntryKind::kNone;
+    auto f = qb::dos::create_temporary(path_, &removed);
+    if (removed != qb::dos::EntryKind::kNone && removed != qb::dos::EntryKind::kFile)
+        log.raise(kRemovedNonFile, {path_, qb::dos::entry_kind_name(removed)});
     ok_ = f.ok();
     if (ok_) file_ = std::move(*f);
     return ok_;
@@ -358,6 +361,7 @@ void finish_deletions(Router& router, MessageReader& reader) {
 void finish_interrupted(Router& router, const std::string& source_name,
                         const std::string& message_dir, const std::string& parcel_dir) {
     qb::dos::Search search;
+    report_passed_over(router.log, search, message_dir);
     const std::string pattern = join(message_dir, "*" + std::string(kFinishingSuffix));
     for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
         if (holds_path_syntax(search.entry().name)) continue;

@@ -31,7 +31,9 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
 // first failure so that a sequence of steps can run to its end.
 class OutputFile {
   public:
-    bool create(std::string path);
+    // Makes the temporary afresh; a non-file removed from its name is
+    // reported (event 29).
+    bool create(EventLog& log, std::string path);
     void write(std::string_view bytes);
     // Copies [*copy_position, end) of the source, dropping carriage returns
     // when asked, and moves *copy_position to end.
