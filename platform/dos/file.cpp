@@ -547,4 +547,16 @@ Error commit_rename(File& file, std::string_view from, std::string_view to) {
     return host ? fsync_dir_of(*host) : kOk;
 }
 
+Error flush_directory(std::string_view dos_dir) {
+    auto host = existing_host_path(dos_dir);
+    if (!host) return host.error() == kFileNotFound ? kPathNotFound : host.error();
+    if (Error f = injected_fault(FaultOp::kFlushes, *host)) return f;
+    if (!sync_enabled()) return kOk;
+    int d = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return from_errno(errno);
+    int r = fsync(d);
+    ::close(d);
+    return r == 0 ? kOk : from_errno(errno);
+}
+
 }  // namespace qb::dos

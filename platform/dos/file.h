@@ -138,4 +138,8 @@ void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* mi
 // replacing) and flushes the directory.
 Error commit_rename(File& file, std::string_view from, std::string_view to);
 
+// Flushes a directory's entries to stable storage (skipped when QB_NOSYNC is
+// set; QB_FAULT's "flush" counts it).
+Error flush_directory(std::string_view dos_dir);
+
 }  // namespace qb::dos

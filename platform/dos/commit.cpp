@@ -1,0 +1,66 @@
+#include "platform/dos/commit.h"
+
+#include <algorithm>
+
+#include "platform/dos/path.h"
+
+namespace qb::dos {
+
+void CommitGroup::add_file(File file, std::string temp_path, std::string final_path) {
+    files_.push_back({std::move(file), std::move(temp_path), std::move(final_path)});
+}
+
+void CommitGroup::add_source(std::string path) {
+    sources_.push_back(std::move(path));
+}
+
+Error CommitGroup::commit() {
+    renamed_ = 0;
+    for (Entry& e : files_) {
+        if (!e.file.is_open()) {
+            auto again = open(e.temp, kRead | kDenyNone);
+            if (!again) return again.error();
+            e.file = std::move(*again);
+        }
+        if (Error err = e.file.flush()) return err;
+        if (Error err = e.file.close()) return err;
+    }
+    std::vector<std::string> dirs;
+    for (Entry& e : files_) {
+        const std::string& name = e.final_path.empty() ? e.temp : e.final_path;
+        if (!e.final_path.empty()) {
+            if (Error err = rename(e.temp, e.final_path)) return err;
+            e.renamed = true;
+            ++renamed_;
+        }
+        std::string dir = split_dir_name(name).first;
+        if (dir.empty()) dir = ".";
+        if (std::none_of(dirs.begin(), dirs.end(),
+                         [&](const std::string& d) { return same_name(d, dir); }))
+            dirs.push_back(std::move(dir));
+    }
+    for (const std::string& d : dirs) {
+        if (Error err = flush_directory(d)) return err;
+    }
+    for (const std::string& s : sources_) {
+        const Error err = remove(s);
+        if (err != kOk && err != kFileNotFound) return err;
+    }
+    clear();
+    return kOk;
+}
+
+void CommitGroup::discard() {
+    for (Entry& e : files_) {
+        e.file.close();
+        if (!e.final_path.empty() && !e.renamed) (void)remove(e.temp);
+    }
+    clear();
+}
+
+void CommitGroup::clear() {
+    files_.clear();
+    sources_.clear();
+}
+
+}  // namespace qb::dos

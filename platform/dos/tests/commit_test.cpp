@@ -1,0 +1,95 @@
+#include "platform/dos/commit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/dos/fault.h"
+#include "platform/dos/tests/temp_dir.h"
+
+namespace qb::dos {
+namespace {
+
+using test::TempDir;
+
+// Two outputs in two directories, one file that keeps its name, two sources.
+void fill(const TempDir& t, CommitGroup& g) {
+    for (const char* name : {"a/one.tmp", "b/two.tmp", "log"}) {
+        t.write(name, name);
+        auto f = open(t / name, kReadWrite);
+        ASSERT_TRUE(f.ok());
+        if (std::string(name) == "b/two.tmp") f->close();  // closed by its writer
+        const std::string final_name =
+            std::string(name) == "log" ? "" : t / (name + std::string("x"));
+        g.add_file(std::move(*f), t / name, final_name);
+    }
+    t.write("src1", "1");
+    t.write("src2", "2");
+    g.add_source(t / "src1");
+    g.add_source(t / "src2");
+}
+
+TEST(CommitGroup, FlushesThenRenamesThenDeletesSources) {
+    TempDir t;
+    CommitGroup g;
+    fill(t, g);
+    ASSERT_EQ(g.commit(), kOk);
+    EXPECT_EQ(g.renamed(), 2u);
+    EXPECT_TRUE(g.empty());
+    EXPECT_EQ(t.read("a/one.tmpx"), "a/one.tmp");
+    EXPECT_EQ(t.read("b/two.tmpx"), "b/two.tmp");
+    EXPECT_EQ(t.read("log"), "log");
+    for (const char* gone : {"a/one.tmp", "b/two.tmp", "src1", "src2"})
+        EXPECT_FALSE(exists(t / gone)) << gone;
+}
+
+// Whatever step fails, no source is deleted, and discarding leaves no
+// temporary while keeping what was renamed and what keeps its name.
+TEST(CommitGroup, AFailedStepDeletesNoSource) {
+    struct Case {
+        const char* fault;
+        Error error;
+        std::size_t renamed;
+    };
+    const Case cases[] = {
+        {"flush=1", kDiskFull, 0},          // the first file
+        {"flush=1~two.tmp", kDiskFull, 0},  // a later, closed file: nothing renamed before it
+        {"rename=2", kAccessDenied, 1},     // the second rename
+        {"flush=4", kDiskFull, 2},          // a directory, after the renames
+        {"delete=1~src1", kAccessDenied, 2},
+    };
+    for (const Case& c : cases) {
+        TempDir t;
+        CommitGroup g;
+        fill(t, g);
+        setenv("QB_FAULT", c.fault, 1);
+        reset_faults();
+        EXPECT_EQ(g.commit(), c.error) << c.fault;
+        unsetenv("QB_FAULT");
+        reset_faults();
+        EXPECT_EQ(g.renamed(), c.renamed) << c.fault;
+        EXPECT_TRUE(exists(t / "src1")) << c.fault;
+        EXPECT_TRUE(exists(t / "src2")) << c.fault;
+        g.discard();
+        EXPECT_EQ(exists(t / "a/one.tmpx"), c.renamed >= 1) << c.fault;
+        EXPECT_EQ(exists(t / "b/two.tmpx"), c.renamed >= 2) << c.fault;
+        EXPECT_FALSE(exists(t / "a/one.tmp")) << c.fault;
+        EXPECT_FALSE(exists(t / "b/two.tmp")) << c.fault;
+        EXPECT_TRUE(exists(t / "log")) << c.fault;
+    }
+}
+
+TEST(CommitGroup, RenameNeverReplaces) {
+    TempDir t;
+    t.write("out.tmp", "new");
+    t.write("out", "old");
+    CommitGroup g;
+    auto f = open(t / "out.tmp", kReadWrite);
+    ASSERT_TRUE(f.ok());
+    g.add_file(std::move(*f), t / "out.tmp", t / "out");
+    EXPECT_EQ(g.commit(), kAccessDenied);
+    EXPECT_EQ(t.read("out"), "old");
+}
+
+}  // namespace
+}  // namespace qb::dos
