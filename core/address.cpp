@@ -34,7 +34,7 @@ std::string with_at_sign(std::string address) {
     std::size_t bracket = address.find_first_of("({");
     std::size_t at = address.find('@');
     if (at == std::string::npos || (bracket != std::string::npos && at > bracket))
-        address.insert(bracket == std::string::npos ? address.size() : bracket, "@");
+        address.insert(bracket == std::string::npos ? address.size() : bracket, 1, '@');
     return address;
 }
 
@@ -44,12 +44,13 @@ void NameTable::reset() {
     ++list_;
 }
 
-void NameTable::add_text(std::string_view text) {
+int NameTable::add_text(std::string_view text) {
     int record = book_.find(text, false);
     if (record > 0)
         add_record(record);
     else if (record == kNotInBook)
         add(std::string(text), kNotInBook);
+    return record;
 }
 
 void NameTable::add_record(int record) {
@@ -134,21 +135,34 @@ std::string AddressConverter::convert_inbound(std::string_view list, MessageStat
 
 void AddressConverter::add_list(std::string_view list) {
     std::string name;
-    while (next_address(list, name)) table_.add_text(name);
+    while (next_address(list, name)) {
+        if (table_.add_text(name) == kNameNotFound) unfound_.push_back(name);
+    }
 }
 
 void AddressConverter::remember_walk() {
     walk_.clear();
     for (const NameTable::Name* n : table_.used()) walk_.push_back(WalkName{n->text, n->record});
+    walk_unfound_ = unfound_;
     walk_next_ = 0;
     group_ = 0;
     member_next_ = 0;
     delivered_.clear();
 }
 
+std::vector<std::string> AddressConverter::unfound_recipients() {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const std::string& name : walk_unfound_) {
+        if (seen.insert(comparison_form(name)).second) out.push_back(outbound_address(name));
+    }
+    return out;
+}
+
 std::string AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
     status.stage(stage::kAddressConversion);
     table_.reset();
+    unfound_.clear();
     add_list(list);
     remember_walk();
     return address_text(list);
@@ -166,6 +180,7 @@ std::string AddressConverter::convert_further_list(std::string_view list, Messag
 void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
     status.stage(stage::kAddressConversion);
     table_.reset();
+    unfound_.clear();
     add_list(list);
     remember_walk();
 }

@@ -39,7 +39,8 @@ class NameTable {
     void reset();
     // Adds a text after a Find that accepts only ordinary entries: a record
     // makes it a book name, kNotInBook keeps the text, 0 leaves it out.
-    void add_text(std::string_view text);
+    // Returns the Find's result.
+    int add_text(std::string_view text);
     // Adds a book record (its address form for "R", else its display name).
     void add_record(int record);
     // Adds a text as it is (normalised), kept with the record it came from.
@@ -90,6 +91,10 @@ class AddressConverter {
     // recipients by address form, groups expanded one level to their
     // ordinary members; lists skipped; each address once. False at the end.
     bool next_recipient(std::string& address);
+    // The names of the walk lists that no search finds, as outbound
+    // addresses (each once). They are no delivery address, but they go on
+    // so that the router fails them and the sender learns of each.
+    std::vector<std::string> unfound_recipients();
 
     // The SMF address of one note name (address text of a list, step by step).
     std::string outbound_address(std::string_view name);
@@ -105,6 +110,8 @@ class AddressConverter {
     AddressBook& book_;
     NameTable table_;
     std::vector<WalkName> walk_;
+    std::vector<std::string> unfound_;       // of the lists being added
+    std::vector<std::string> walk_unfound_;  // of the walk list
     std::size_t walk_next_ = 0;
     int group_ = 0;  // group being expanded, 0 when none
     std::uint16_t member_next_ = 0;

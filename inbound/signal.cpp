@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/translator_cli.h"
+#include "platform/dos/path.h"
 #include "platform/ipx/ipx.h"
 #include "platform/ipx/signal_address.h"
 
@@ -48,11 +50,9 @@ void send_signal(const ipx::SignalAddress& to, std::uint8_t kind) {
 }  // namespace
 
 std::string signal_address_path(std::string_view user_dir) {
-    std::size_t cut = user_dir.find_last_of("\\/");
-    std::string_view parent =
-        cut == std::string_view::npos ? std::string_view() : user_dir.substr(0, cut);
-    std::string_view last = cut == std::string_view::npos ? user_dir : user_dir.substr(cut + 1);
-    return std::string(parent) + "\\RP\\SQ\\" + std::string(last);
+    // A bare "C:ANN", "C:\ANN" and "C:\QB\ANN" all have RP beside ANN.
+    auto [parent, last] = dos::split_dir_name(user_dir);
+    return core::join_path(parent, "RP\\SQ\\" + last);
 }
 
 void notify(const RunRecord& run) {

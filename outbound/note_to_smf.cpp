@@ -98,7 +98,9 @@ std::string_view optional_text(const Writer& w, std::uint8_t type) {
 
 // Send-to: the walk of the last converted lists, groups expanded, each
 // address once; the first on the header line, each further one on a line
-// of its own that begins with a blank and a comma.
+// of its own that begins with a blank and a comma. Names no search finds
+// come last (their text may hold brackets that do not balance), so that the
+// router fails them and the sender is told; alone they make no message.
 void write_send_to(Writer& w) {
     core::AddressConverter& book = w.job.addresses;
     std::size_t blind = w.records.find(rt::kBlindCopiesOriginal);
@@ -109,6 +111,9 @@ void write_send_to(Writer& w) {
         if (!address.empty() && seen.insert(address).second) recipients.push_back(address);
     }
     if (recipients.empty()) core::raise_translation(core::terr::kNoSendTo);
+    for (std::string& address : book.unfound_recipients()) {
+        if (seen.insert(address).second) recipients.push_back(std::move(address));
+    }
     w.smf.list_header(core::hid::kSendTo, recipients);
 }
 

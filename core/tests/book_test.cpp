@@ -146,11 +146,13 @@ TEST_F(BookTest, OutboundNamesBecomeAddressesAndGroupsExpandOneLevel) {
         "UNKNOWN @UNKNOWN(X @ Y), UNKNOWN @ SALES (Lunch Club), UNKNOWN @UNKNOWN(SALESTM @ SALES), "
         "LOCAL   (Lo Cal)");
     // Joe once although the group names him too; Everyone (a group) and the
-    // list are skipped; Fred, found by no search, is no recipient.
+    // list are skipped; Fred, found by no search, is no delivery address but
+    // is kept apart to be failed by the router.
     EXPECT_EQ(recipients(conv),
               (std::vector<std::string>{"JOE @ SALES (Joe Smith)", "ANN @ SALES (Ann Zed)",
                                         "BOB @ ADMIN (Bob Able)", "X @ Y", "SALESTM @ SALES",
                                         "LOCAL @ (Lo Cal)"}));
+    EXPECT_EQ(conv.unfound_recipients(), (std::vector<std::string>{"UNKNOWN @ SALES (Fred)"}));
 }
 
 TEST_F(BookTest, FurtherListWalksBothListsButConvertsOnlyItsOwn) {

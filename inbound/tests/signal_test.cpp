@@ -80,8 +80,37 @@ TEST(Signal, NothingIsSentWithoutIpxOrAnAddressFile) {
 }
 
 TEST(Signal, AddressFileSitsInRpSqBesideTheUserDirectory) {
-    EXPECT_EQ(signal_address_path("X:\\QB\\JOE"), "X:\\QB\\RP\\SQ\\JOE");
-    EXPECT_EQ(signal_address_path("C:/TMP/MAIL/1A2B"), "C:/TMP/MAIL\\RP\\SQ\\1A2B");
+    struct Case {
+        const char* user_dir;
+        const char* address_file;
+    };
+    const Case cases[] = {
+        {"X:\\QB\\JOE", "X:\\QB\\RP\\SQ\\JOE"},
+        {"C:/TMP/MAIL/1A2B", "C:/TMP/MAIL/RP\\SQ\\1A2B"},
+        {"C:ANN", "C:RP\\SQ\\ANN"},          // a bare relative name, as normalised
+        {"C:\\ANN", "C:\\RP\\SQ\\ANN"},      // at the root
+        {"C:..\\ANN", "C:..\\RP\\SQ\\ANN"},  // relative, climbing
+    };
+    for (const Case& c : cases) EXPECT_EQ(signal_address_path(c.user_dir), c.address_file);
+}
+
+// The user directory given as a bare name, relative and with a drive, from
+// the directory that holds it: each run signals once.
+TEST(Signal, EveryFormOfTheUserDirectoryIsSignalled) {
+    Tree t;
+    const std::string forms[] = {"1a2b", "C:1A2B", Tree::dos(t.user), "..\\mail\\1a2b"};
+    for (const std::string& form : forms) {
+        Listener listener(t.signal_dir / "1a2b", 1, 5);
+        ASSERT_EQ(listener.first().rfind("listening on", 0), 0u) << listener.first();
+        t.message("A1", kUrgent);
+        fs::path cwd = form.rfind("..", 0) == 0 ? t.root / "mhs" : t.user.parent_path();
+        RunResult r = t.run({Tree::dos(t.mailbox), form}, {{"QBSTATION", t.root.string()}}, cwd);
+        EXPECT_EQ(r.exit_code, 0) << form << r.output;
+        std::string received;
+        EXPECT_EQ(listener.finish(&received), 0) << form;
+        EXPECT_EQ(received, "signal: kind 5, data 12 34 56\n") << form;
+    }
+    EXPECT_EQ(t.notes().size(), 4u);
 }
 
 }  // namespace

@@ -381,5 +381,42 @@ TEST(Indrop1, GroupsInSendToAreExpandedToTheirMembers) {
     EXPECT_EQ(std::count(send_to.begin(), send_to.end(), ','), 2) << send_to;
 }
 
+// A name no book search finds still goes out in Send-to, last, so that the
+// router fails it and the sender hears of it; with nothing else to send to,
+// the note fails with 98.
+TEST(Indrop1, ANameTheBookCannotFindReachesSendTo) {
+    struct Case {
+        const char* to;
+        std::vector<std::string> send_to;  // empty: the note fails
+    } cases[] = {
+        {"Nobody Here, Bob Able", {"BOB @ ADMIN (Bob Able)", "UNKNOWN @ SALES (Nobody Here)"}},
+        {"Pat O'Brien, Bob Able, Nobody Here, Nobody  Here",
+         {"BOB @ ADMIN (Bob Able)", "UNKNOWN @ SALES (Pat O'Brien)",
+          "UNKNOWN @ SALES (Nobody Here)"}},
+        {"Nobody Here", {}},
+    };
+    for (const Case& c : cases) {
+        Installation inst(true);
+        NoteSpec note = plain_note();
+        note.records[0] = text(1, "Joe Smith");
+        note.records[1] = text(3, c.to);
+        note.records[4] = text(8, "Memo");
+        inst.put_note("DAAAAAAA.QBI", note);
+        ASSERT_EQ(inst.run().exit_code, 0) << c.to;
+        if (c.send_to.empty()) {
+            expect_failed_alone(inst, "DAAAAAAA.B62");
+            continue;
+        }
+        std::vector<std::string> lines = smf_lines(only_message(inst));
+        auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("242Send-to: ", 0) == 0;
+        });
+        ASSERT_NE(at, lines.end()) << c.to;
+        std::vector<std::string> got = {at->substr(12)};
+        while (++at != lines.end() && at->rfind(" ,", 0) == 0) got.push_back(at->substr(2));
+        EXPECT_EQ(got, c.send_to) << c.to;
+    }
+}
+
 }  // namespace
 }  // namespace qb::outbound::testing
