@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "platform/dos/console.h"
+#include "platform/dos/error.h"
+#include "platform/dos/path.h"
 
 namespace qb::core {
 namespace {
@@ -46,9 +48,36 @@ void fatal_stop(int number) {
     std::_Exit(255);
 }
 
+std::string stopped_text(const HostFailure& failure) {
+    const char* what = "disk failure";
+    switch (failure.dos_error()) {
+        case dos::kDiskFull:
+            what = "disk full";
+            break;
+        case dos::kDeviceFault:
+            what = "disk I/O error";
+            break;
+        case dos::kTooManyOpenFiles:
+            what = "too many open files";
+            break;
+        default:
+            break;
+    }
+    std::string dir = dos::split_dir_name(failure.path()).first;
+    if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    if (dir.empty()) dir = failure.path();
+    std::string text = "\r\nRun stopped: ";
+    text.append(what).append(" on ").append(dir);
+    text += "\r\nNothing is set aside: the mail waits for the next run.\r\n";
+    return text;
+}
+
 int run_translator(int (*body)(int argc, char** argv), int argc, char** argv) {
     try {
         return body(argc, argv);
+    } catch (const HostFailure& failure) {
+        dos::console_write(stopped_text(failure));
+        return kExitStopped;
     } catch (const Raised&) {
         fatal_stop(last_run_time_error());
     }

@@ -6,6 +6,7 @@
 // failure is handled is fatal" falls out of ordinary unwinding. What no
 // frame takes ends in run_translator(), which prints the fatal text.
 #pragma once
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -51,6 +52,29 @@ class TranslationError : public Raised {
     int line_;
 };
 
+// A failure that says nothing about the message or note (a full disk, a
+// quota, an I/O error): no B-code is given, the input stays where it was
+// and the run stops, to be taken up again by the next run.
+class HostFailure : public Raised {
+  public:
+    HostFailure(std::uint16_t dos_error, std::string path)
+        : dos_error_(dos_error), path_(std::move(path)) {}
+    std::uint16_t dos_error() const { return dos_error_; }
+    const std::string& path() const { return path_; }  // DOS form
+    const char* what() const noexcept override { return "host failure"; }
+
+  private:
+    std::uint16_t dos_error_;
+    std::string path_;
+};
+
+// Exit code of a run stopped by a HostFailure.
+inline constexpr int kExitStopped = 2;
+
+// The console line of a stopped run, naming the disk (the failed file's
+// directory) and what went wrong.
+std::string stopped_text(const HostFailure& failure);
+
 // Records the number as the process's last run-time error and raises it.
 [[noreturn]] void raise_run_time(int number);
 // Raises a translation error (the status is set where it is caught, or by
@@ -71,7 +95,8 @@ std::string fatal_text(int number);
 [[noreturn]] void fatal_stop(int number);
 
 // The program frame: runs body and returns its exit code; an error that no
-// frame inside took ends in fatal_stop(last_run_time_error()).
+// frame inside took ends in fatal_stop(last_run_time_error()), a
+// HostFailure in stopped_text on the console and kExitStopped.
 int run_translator(int (*body)(int argc, char** argv), int argc, char** argv);
 
 }  // namespace qb::core

@@ -7,26 +7,46 @@
 namespace qb::core {
 namespace {
 
+// A full disk, a quota or an I/O error is no fault of the file worked on.
+bool is_host_failure(dos::Error e) {
+    return e == dos::kDiskFull || e == dos::kDeviceFault || e == dos::kTooManyOpenFiles;
+}
+
+}  // namespace
+
+void raise_host_failure(dos::Error e, std::string_view dos_path) {
+    if (is_host_failure(e)) throw HostFailure(e, std::string(dos_path));
+}
+
+namespace {
+
+std::string dos_path_of(const File& file) {
+    return dos::dos_path_of_host(file.host_path());
+}
+
 // An open or create failure as a run-time error: missing file 2, missing
 // path 3, the rest 1.
-[[noreturn]] void raise_open_failure(dos::Error e) {
+[[noreturn]] void raise_open_failure(dos::Error e, std::string_view path) {
+    raise_host_failure(e, path);
     if (e == dos::kFileNotFound) raise_run_time(kErrFileNotFound);
     if (e == dos::kPathNotFound) raise_run_time(kErrPathNotFound);
     raise_run_time(kErrDosCall);
 }
 
-File opened(dos::Result<File> r) {
-    if (!r) raise_open_failure(r.error());
+File opened(dos::Result<File> r, std::string_view path) {
+    if (!r) raise_open_failure(r.error(), path);
     return std::move(*r);
 }
 
-void check(dos::Error e) {
-    if (e != dos::kOk) raise_run_time(kErrDosCall);
+void check(dos::Error e, const File& file) {
+    if (e == dos::kOk) return;
+    if (is_host_failure(e)) raise_host_failure(e, dos_path_of(file));
+    raise_run_time(kErrDosCall);
 }
 
 template <class T>
-T checked(dos::Result<T> r) {
-    if (!r) raise_run_time(kErrDosCall);
+T checked(dos::Result<T> r, const File& file) {
+    check(r.error(), file);
     return *r;
 }
 
@@ -49,23 +69,23 @@ std::uint8_t mode(std::uint8_t access, std::uint8_t share) {
 }  // namespace
 
 File open_read(std::string_view path) {
-    return opened(dos::open(path, mode(dos::kRead, dos::kDenyNone)));
+    return opened(dos::open(path, mode(dos::kRead, dos::kDenyNone)), path);
 }
 
 File open_read_write(std::string_view path) {
-    return opened(dos::open(path, mode(dos::kReadWrite, dos::kCompat)));
+    return opened(dos::open(path, mode(dos::kReadWrite, dos::kCompat)), path);
 }
 
 File open_read_write_shared(std::string_view path) {
-    return opened(dos::open(path, mode(dos::kReadWrite, dos::kDenyNone)));
+    return opened(dos::open(path, mode(dos::kReadWrite, dos::kDenyNone)), path);
 }
 
 File open_write(std::string_view path) {
-    return opened(dos::open(path, mode(dos::kWrite, dos::kCompat)));
+    return opened(dos::open(path, mode(dos::kWrite, dos::kCompat)), path);
 }
 
 File create_file(std::string_view path) {
-    return opened(dos::create(path));
+    return opened(dos::create(path), path);
 }
 
 File create_temporary_file(std::string_view path) {
@@ -73,65 +93,70 @@ File create_temporary_file(std::string_view path) {
     auto r = dos::create_temporary(path, &removed);
     if (removed != dos::EntryKind::kNone && removed != dos::EntryKind::kFile)
         report_non_file("Removed", path, removed);
-    return opened(std::move(r));
+    return opened(std::move(r), path);
 }
 
 File create_unique_file(std::string_view dir, std::string* path_out) {
-    return opened(dos::create_unique(dir, path_out));
+    return opened(dos::create_unique(dir, path_out), dir);
 }
 
 void delete_file(std::string_view path) {
     dos::Error e = dos::remove(path);
     // A file that is not there, in a directory that is not there either, is gone.
     if (e == dos::kOk || e == dos::kFileNotFound || e == dos::kPathNotFound) return;
+    raise_host_failure(e, path);
     raise_run_time(kErrDosCall);
 }
 
 void rename_file(std::string_view from, std::string_view to) {
     dos::Error e = dos::rename(from, to);
     if (e == dos::kOk) return;
+    raise_host_failure(e, to);
     raise_run_time(e == dos::kAccessDenied ? kErrRenameRefused : kErrDosCall);
 }
 
 void read_exact(File& file, void* buf, std::size_t n) {
     if (n == 0) return;
-    check(file.read_exact(buf, n));
+    check(file.read_exact(buf, n), file);
 }
 
 void write_exact(File& file, const void* buf, std::size_t n) {
     if (n == 0) return;
     dos::Error e = file.write_exact(buf, n);
-    if (e == dos::kOk) return;
-    raise_run_time(e == dos::kDiskFull ? kErrDiskFull : kErrDosCall);
+    check(e, file);
 }
 
 std::size_t read_some(File& file, void* buf, std::size_t n) {
     if (n == 0) return 0;
-    return checked(file.read(buf, n));
+    return checked(file.read(buf, n), file);
 }
 
 std::uint64_t seek(File& file, std::int64_t offset, Whence whence) {
-    return checked(file.seek(offset, whence));
+    return checked(file.seek(offset, whence), file);
 }
 
 std::uint64_t position(File& file) {
-    return checked(file.position());
+    return checked(file.position(), file);
 }
 
 std::uint64_t file_length(File& file) {
-    return checked(file.length());
+    return checked(file.length(), file);
 }
 
 FileTime file_time(File& file) {
-    return checked(file.time());
+    return checked(file.time(), file);
+}
+
+void flush_file(File& file) {
+    check(file.flush(), file);
 }
 
 void set_file_time(File& file, FileTime time) {
-    check(file.set_time(time));
+    check(file.set_time(time), file);
 }
 
 void close_file(File& file) {
-    if (file.is_open()) check(file.close());
+    if (file.is_open()) check(file.close(), file);
 }
 
 bool FileSearch::first(std::string_view pattern) {

@@ -16,6 +16,10 @@ using dos::File;
 using dos::FileTime;
 using dos::Whence;
 
+// Every call below raises a HostFailure (errors.h) instead of a run-time
+// error when the host failed: disk full, quota, I/O error.
+void raise_host_failure(dos::Error e, std::string_view dos_path);  // when it is one
+
 // Opens. Missing file: 2; missing path: 3; anything else: 1.
 File open_read(std::string_view path);
 File open_read_write(std::string_view path);
@@ -47,6 +51,8 @@ std::uint64_t position(File& file);
 std::uint64_t file_length(File& file);
 FileTime file_time(File& file);
 void set_file_time(File& file, FileTime time);
+// Flushes the file's data to the disk (when flushing is on).
+void flush_file(File& file);
 // Closes when open (closing a closed handle is nothing).
 void close_file(File& file);
 

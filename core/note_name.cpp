@@ -17,6 +17,7 @@ constexpr int kRenameAttempts = 6;  // the first and 5 more
 int try_commit(File& temp, std::string_view from, std::string_view to) {
     dos::Error e = dos::commit_rename(temp, from, to);
     if (e == dos::kOk) return 0;
+    raise_host_failure(e, to);
     return e == dos::kAccessDenied ? kErrRenameRefused : kErrDosCall;
 }
 

@@ -69,7 +69,8 @@ struct Context {
 
     std::string mailbox_dir;  // the failed-message directory for an error note
     std::string current_file;
-    std::string note_path;  // outbound directory + "INCOMING.TMP"
+    std::string failed_name;  // the B-code name an error note gives the message
+    std::string note_path;    // outbound directory + "INCOMING.TMP"
 
     core::ReadCache cache;
     // Bytes of the note from the note block on (the body size), and the

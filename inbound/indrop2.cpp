@@ -31,11 +31,23 @@ void delete_inputs(const RunRecord& run, const std::vector<std::string>& parcel_
     }
 }
 
-// Renames the failed message to its B-code name and reports it by an
-// error note. A raise here is fatal: no frame is left to take it.
+// Reports the failed message by an error note, then renames it to its
+// B-code name: a crash between the two repeats the note, never loses it.
+// A raise here is fatal (no frame is left to take it), but a note that
+// cannot be built still sets the message apart first; a full disk stops
+// the run with the message as it was.
 void report_failure(RunRecord& run, core::AddressConverter& addresses) {
-    run.note_name = core::rename_to_b_code(run.failed_dir, run.current_file, run.message_result);
-    deliver_error_note(run, addresses);
+    std::string failed_name = core::b_code_name(run.current_file, run.message_result);
+    std::uint8_t result = run.message_result;
+    try {
+        deliver_error_note(run, addresses, failed_name);
+    } catch (const core::HostFailure&) {
+        throw;
+    } catch (const core::Raised&) {
+        core::rename_to_b_code(run.failed_dir, run.current_file, result);
+        throw;
+    }
+    core::rename_to_b_code(run.failed_dir, run.current_file, result);
 }
 
 void handle_message(RunRecord& run, core::AddressConverter& addresses, std::size_t mark) {
@@ -44,6 +56,8 @@ void handle_message(RunRecord& run, core::AddressConverter& addresses, std::size
     try {
         translate_message(run, addresses, &parcel_files);
         translated = true;
+    } catch (const core::HostFailure&) {
+        throw;  // no fault of the message: it waits for the next run
     } catch (const core::Raised&) {
         // the result code is in run.message_result
     }

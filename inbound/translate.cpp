@@ -114,7 +114,7 @@ std::string error_text(const Context& c) {
     std::string t(core::notice_text(core::notice::kUnableToTranslate));
     t += core::kNoteLineEnd;
     t.append(core::notice_text(core::notice::kMessageFile)).append(c.mailbox_dir).append("\\");
-    t.append(c.current_file) += core::kNoteLineEnd;
+    t.append(c.failed_name) += core::kNoteLineEnd;
     t.append(core::notice_text(core::notice::kAttachPath)).append(c.run->parcel_dir);
     t += core::kNoteLineEnd;
     t.append(core::notice_text(core::notice::kMayBeIncomplete));
@@ -182,11 +182,12 @@ void convert_error_note(Context& c) {
 
 }  // namespace
 
-void deliver_error_note(RunRecord& run, core::AddressConverter& addresses) {
+void deliver_error_note(RunRecord& run, core::AddressConverter& addresses,
+                        const std::string& failed_name) {
     Context c;
     set_up(c, run, addresses);
     c.mailbox_dir = run.failed_dir;
-    c.current_file = run.note_name;
+    c.failed_name = failed_name;
     c.message_class = cls::kAlways | core::kFormClassA;
     c.width_code = 2;
     c.form_letter = 'N';

@@ -31,8 +31,10 @@ void convert(Context& c);
 void translate_message(RunRecord& run, core::AddressConverter& addresses,
                        std::vector<std::string>* parcel_files);
 
-// Builds and delivers the error note for the failed message, which now
-// has the name run.note_name in the failed-message directory.
-void deliver_error_note(RunRecord& run, core::AddressConverter& addresses);
+// Builds and delivers the error note for the failed message
+// run.current_file, naming it by failed_name, the B-code name it is given
+// once the note is out.
+void deliver_error_note(RunRecord& run, core::AddressConverter& addresses,
+                        const std::string& failed_name);
 
 }  // namespace qb::inbound

@@ -132,6 +132,8 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
     try {
         translate_note(run, book);
         if (run.args.delete_inputs) core::delete_file(core::join_path(run.outbound_dir, name));
+    } catch (const core::HostFailure&) {
+        throw;  // no fault of the note: it waits for the next run
     } catch (const core::Raised&) {
         pool.release(mark);
         if (run.args.delete_inputs) {

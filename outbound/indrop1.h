@@ -4,7 +4,10 @@
 
 namespace qb::outbound {
 
-// The program: 0 when every note was handled, 1 for a bad command line.
+// The program: 0 when every note was handled, 1 for a bad command line,
+// 255 after a fatal error. A full disk or another host failure stops the
+// run with exit code 2 (core::kExitStopped, given by core::run_translator),
+// the note it was on left in place for the next run.
 int run_indrop1(int argc, char** argv);
 
 }  // namespace qb::outbound

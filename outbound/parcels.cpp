@@ -92,7 +92,7 @@ void write_attachments(OutContext& ctx, core::NoteReader& note, std::string_view
         copy_entry(ctx, note, slot, parcel);
         ctx.status.stage(stage::kParcelWrite);
         core::set_file_time(parcel, slot.time);
-        if (parcel.flush() != dos::kOk) core::raise_run_time(core::kErrDosCall);
+        core::flush_file(parcel);
         core::close_file(parcel);
     }
     writer.header(core::hid::kAttachment, join_field(ctx, &AttachmentSlot::parcel_name));

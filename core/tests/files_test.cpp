@@ -52,7 +52,7 @@ TEST(Files, DeletingAMissingFileIsNoError) {
     EXPECT_NO_THROW(delete_file(dir.dos("NODIR/X")));
 }
 
-TEST(Files, ShortReadRaises1AndFullDiskRaises19) {
+TEST(Files, ShortReadRaises1AndAFullDiskIsAHostFailure) {
     ScratchDir dir;
     dir.put("S", "12345");
     File f = open_read(dir.dos("S"));
@@ -63,7 +63,17 @@ TEST(Files, ShortReadRaises1AndFullDiskRaises19) {
     File w = create_file(dir.dos("W"));
     setenv("QB_FAULT", "write=1", 1);
     dos::reset_faults();
-    EXPECT_EQ(raised_number([&] { write_exact(w, "abc", 3); }), kErrDiskFull);
+    try {
+        write_exact(w, "abc", 3);
+        ADD_FAILURE() << "no raise";
+    } catch (const HostFailure& e) {
+        EXPECT_EQ(e.dos_error(), dos::kDiskFull);
+        std::string where = "C:" + dir.host();
+        std::replace(where.begin(), where.end(), '/', '\\');
+        EXPECT_EQ(e.path(), where + "\\W");
+        EXPECT_NE(stopped_text(e).find("disk full on " + where + "\r\n"), std::string::npos)
+            << stopped_text(e);
+    }
     unsetenv("QB_FAULT");
     dos::reset_faults();
     write_exact(w, "abc", 3);

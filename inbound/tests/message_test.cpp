@@ -2,6 +2,8 @@
 // note's records, and the handling of failed messages.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "inbound/tests/tree.h"
 
 namespace qb::inbound::testing {
@@ -287,32 +289,47 @@ TEST(Indrop2, EmptyMailboxStillNeedsTheBook) {
     EXPECT_EQ(t.run_default().exit_code, 255);
 }
 
-TEST(Indrop2, DiskFullWhileWritingFailsTheMessageAlone) {
-    struct Case {
-        const char* fault;
-        bool attachment;
-        const char* renamed;
-    } cases[] = {
-        // Writes: file header, note block, author header and data, then the
-        // recipients' record header (stage 2).
-        {"write=5~INCOMING", false, "M1.B02"},
-        // File header, attachment header, then the attachment's bytes (stage 76).
-        {"write=3~INCOMING", true, "M1.B4C"},
-        // The finished note is flushed before it is renamed (stage 30).
-        {"flush=1~INCOMING", false, "M1.B1E"},
-    };
-    for (const Case& c : cases) {
-        Tree t;
+// Three messages (one with a parcel file, one that fails) whose run meets a
+// full disk at its N-th write or flush, for every N the run has: the run
+// stops with exit 2 and a line naming the disk, no good message is set
+// aside, and a run with room again delivers each message exactly once.
+TEST(Indrop2, AFullDiskStopsTheRunAndTheNextRunDeliversEachMessageOnce) {
+    const std::vector<std::string> bad = {"SMF-70", "Subject:", "", "x"};
+    auto fill = [&](Tree& t) {
         t.parcel_file("P1", "parcel");
-        t.message("M1", c.attachment ? with_header(kPlain, "Attachment: P1") : kPlain);
-        RunResult r = t.run_default({}, {{"QB_FAULT", c.fault}});
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP"));
-        EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{c.renamed});
-        EXPECT_TRUE(fs::exists(t.parcel / "P1"));
-        auto notes = t.notes();
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_EQ(read_note(notes[0]).find(1)->text(), "SYSTEM");
+        t.message("M1", with_header(with_header(kPlain, "Attachment: P1"), "Subject: one"));
+        t.message("M2", bad);
+        t.message("M3", with_header(kPlain, "Subject: three"));
+    };
+    auto subjects = [](const Tree& t) {
+        std::multiset<std::string> out;
+        for (const fs::path& n : t.notes()) out.insert(read_note(n).find(6)->text());
+        return out;
+    };
+    const std::multiset<std::string> want = {"one", "three", "** Unable to translate message."};
+    for (const char* op : {"write", "flush"}) {
+        bool reached_the_end = false;
+        for (int n = 1; n < 200 && !reached_the_end; ++n) {
+            Tree t;
+            fill(t);
+            std::string fault = std::string(op) + "=" + std::to_string(n);
+            RunResult r = t.run_default({}, {{"QB_FAULT", fault}});
+            if (r.exit_code == 0) {
+                reached_the_end = true;  // the run has fewer than n of them
+            } else {
+                EXPECT_EQ(r.exit_code, 2) << fault << r.output;
+                EXPECT_NE(r.output.find("Run stopped: disk full on C:"), std::string::npos)
+                    << fault << r.output;
+                for (const std::string& f : t.names(t.mailbox))
+                    EXPECT_TRUE(f.size() < 4 || f == "M2.B15") << fault << ": " << f;
+                ASSERT_EQ(t.run_default().exit_code, 0) << fault;
+            }
+            EXPECT_EQ(subjects(t), want) << fault;
+            EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M2.B15"}) << fault;
+            EXPECT_TRUE(t.names(t.parcel).empty()) << fault;
+            EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP")) << fault;
+        }
+        EXPECT_TRUE(reached_the_end) << op;
     }
 }
 

@@ -291,22 +291,56 @@ TEST(Indrop1, CatalogFaults) {
     expect_failed_alone(none, "DAAAAAAA.B0F");
 }
 
-TEST(Indrop1, AFullDiskLeavesNoTemporaryFileAndNoParcelCopies) {
-    // A parcel copy fails, or the SMF file: that note fails alone.
-    for (const char* fault : {"QB_FAULT=write=2~PARCEL", "QB_FAULT=write=1~OUTGOING"}) {
-        Installation inst;
-        inst.put_note("DAAAAAAA.QBI", with_attachments(3));
-        inst.put_note("DBBBBBBB.QBI", plain_note());
-        RunResult r = inst.run("", {fault});
-        ASSERT_EQ(r.exit_code, 0) << fault << r.output;
-        Files rp = inst.files("RP");
-        ASSERT_EQ(rp.size(), 1u) << fault;
-        EXPECT_EQ(rp[0].substr(0, 10), "DAAAAAAA.B") << fault;
-        // the other note still went out, and nothing of the failed one is left
-        Files snd = inst.files("MAIL/SND");
-        ASSERT_EQ(snd.size(), 1u) << fault;
-        EXPECT_TRUE(is_message_name(snd[0]));
-        EXPECT_TRUE(inst.files("MAIL/PARCEL").empty()) << fault;
+// Three notes (one with two attachments, one that fails) whose run meets a
+// full disk at its N-th write or flush, for every N the run has: the run
+// stops with exit 2 and a line naming the disk, no good note is set aside,
+// and a run with room again sends each note exactly once, with only the
+// parcel files its messages name.
+TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
+    NoteSpec bad = plain_note();
+    bad.form_letter = '#';
+    auto fill = [&](const Installation& inst) {
+        inst.put_note("DAAAAAAA.QBI", with_attachments(2));
+        inst.put_note("DBBBBBBB.QBI", bad);
+        inst.put_note("DCCCCCCC.QBI", plain_note());
+    };
+    for (const char* op : {"write", "flush"}) {
+        bool reached_the_end = false;
+        for (int n = 1; n < 200 && !reached_the_end; ++n) {
+            Installation inst;
+            fill(inst);
+            std::string fault = std::string("QB_FAULT=") + op + "=" + std::to_string(n);
+            RunResult r = inst.run("", {fault});
+            if (r.exit_code == 0) {
+                reached_the_end = true;
+            } else {
+                EXPECT_EQ(r.exit_code, 2) << fault << r.output;
+                EXPECT_NE(r.output.find("Run stopped: disk full on C:"), std::string::npos)
+                    << fault << r.output;
+                for (const std::string& f : inst.files("RP"))
+                    EXPECT_TRUE(f.ends_with(".QBI") || f == "DBBBBBBB.B11") << fault << ": " << f;
+                ASSERT_EQ(inst.run().exit_code, 0) << fault;
+            }
+            EXPECT_EQ(inst.files("RP"), Files{"DBBBBBBB.B11"}) << fault;
+            Files snd = inst.files("MAIL/SND");
+            ASSERT_EQ(snd.size(), 2u) << fault;
+            Files named;
+            for (const std::string& m : snd) {
+                EXPECT_TRUE(is_message_name(m)) << fault << ": " << m;
+                auto h = smf_headers(inst.read("MAIL/SND/" + m));
+                auto a = h.find("Attachment");
+                if (a == h.end()) continue;
+                for (std::size_t at = 0, comma; at <= a->second.size(); at = comma + 1) {
+                    comma = a->second.find(',', at);
+                    if (comma == std::string::npos) comma = a->second.size();
+                    named.push_back(a->second.substr(at, comma - at));
+                }
+            }
+            std::sort(named.begin(), named.end());
+            EXPECT_EQ(inst.files("MAIL/PARCEL"), named) << fault;
+            EXPECT_EQ(named.size(), 2u) << fault;
+        }
+        EXPECT_TRUE(reached_the_end) << op;
     }
 }
 

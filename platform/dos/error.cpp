@@ -35,6 +35,8 @@ Error from_errno(int err) {
         case EDQUOT:
         case EFBIG:
             return kDiskFull;
+        case EIO:
+            return kDeviceFault;
         case EAGAIN:
         case EDEADLK:
             return kLockViolation;

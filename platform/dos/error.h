@@ -20,6 +20,7 @@ inline constexpr Error kInvalidDrive = 15;
 inline constexpr Error kNotSameDevice = 17;
 inline constexpr Error kNoMoreFiles = 18;
 inline constexpr Error kWriteProtect = 19;
+inline constexpr Error kDeviceFault = 29;  // "write fault": what the host's EIO becomes
 inline constexpr Error kGeneralFailure = 31;
 inline constexpr Error kSharingViolation = 32;
 inline constexpr Error kLockViolation = 33;
