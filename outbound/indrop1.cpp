@@ -21,13 +21,6 @@ constexpr std::string_view kTempName = "OUTGOING.TMP";
 constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
 constexpr std::string_view kNotePattern = "*.QBI";
 
-namespace stage {
-inline constexpr int kOpenNote = 14;
-inline constexpr int kOpenCatalog = 15;
-inline constexpr int kCreateOutput = 16;
-inline constexpr int kFinish = 'Z';  // closing and naming the finished message
-}  // namespace stage
-
 struct RunRecord {
     core::TranslatorArgs args;
     std::string program_dir;

@@ -4,6 +4,13 @@
 
 namespace qb::outbound {
 
+namespace stage {
+inline constexpr int kOpenNote = 14;
+inline constexpr int kOpenCatalog = 15;
+inline constexpr int kCreateOutput = 16;
+inline constexpr int kFinish = 'Z';  // closing and naming the finished message
+}  // namespace stage
+
 // The program: 0 when every note was handled, 1 for a bad command line,
 // 255 after a fatal error. A full disk or another host failure stops the
 // run with exit code 2 (core::kExitStopped, given by core::run_translator),

@@ -138,7 +138,10 @@ std::optional<Settings> parse_command_line(const std::vector<std::string>& args)
 }
 
 void find_mail_root(Router& router) {
-    const std::string value = mail_variable(router);
+    find_mail_root(router, mail_variable(router));
+}
+
+void find_mail_root(Router& router, const std::string& value) {
     const std::size_t colon = value.find(':');
     if (colon == std::string::npos) router.log.raise_fatal(kBadMailVariable);
     std::string path = value.substr(colon + 1);

@@ -16,6 +16,8 @@ int pause_value(const std::string& text);
 
 // Finds the mail root from MAIL or MV; raises the fatal events.
 void find_mail_root(Router& router);
+// The same from a value written as MAIL is (tools that take the root as an option).
+void find_mail_root(Router& router, const std::string& value);
 // The source list: the gateways under "gates", then the send queue in front.
 void discover_sources(Router& router);
 

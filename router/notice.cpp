@@ -39,6 +39,10 @@ std::vector<std::string> read_lines(const std::string& path) {
 KeptApart::KeptApart(Router& router)
     : router_(router), file_(router.path({kKeptApartFile})), entries_(read_lines(file_)) {}
 
+std::string_view KeptApart::entry_path(std::string_view entry) {
+    return entry.substr(0, entry.find('\t'));
+}
+
 bool KeptApart::contains(std::string_view path, const qb::dos::FoundEntry& entry) const {
     if (entries_.empty()) return false;
     const std::string key = kept_entry(path, entry);

@@ -22,6 +22,9 @@ class KeptApart {
     bool contains(std::string_view path, const qb::dos::FoundEntry& entry) const;
     // Appends an entry durably; false (event 16) when the list cannot be written.
     bool add(std::string_view path, const qb::dos::FoundEntry& entry);
+    // The entries as the list holds them, and the path an entry names.
+    const std::vector<std::string>& entries() const { return entries_; }
+    static std::string_view entry_path(std::string_view entry);
 
   private:
     Router& router_;

@@ -214,6 +214,15 @@ bool MessageReader::load_from(std::unique_ptr<ByteSource> source) {
     return true;
 }
 
+bool MessageReader::inspect_from(std::unique_ptr<ByteSource> source) {
+    source_ = std::move(source);
+    if (!source_ || !index_headers()) return false;
+    collect_recipients();
+    collect_attachments();
+    find_sender();
+    return true;
+}
+
 bool MessageReader::append_header(const HeaderRecord& h) {
     if (headers_.size() >= kMaxHeaders) return false;
     headers_.push_back(h);

@@ -90,6 +90,9 @@ class MessageReader {
     bool load_from(std::unique_ptr<ByteSource> source);
     // Opens and indexes the current file for its attachment list only.
     bool load_attachments();
+    // Indexes the bytes and reads every list without rejecting anything, for
+    // tools that show a message as it stands; false when it cannot be indexed.
+    bool inspect_from(std::unique_ptr<ByteSource> source);
     // Everything after the header's first colon; none (event 17) on failure.
     std::optional<std::string> read_value(const HeaderRecord& header);
     // Closes the message file; the lists stay.

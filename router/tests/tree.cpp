@@ -115,9 +115,9 @@ std::vector<std::string> MailTree::environment(
 
 namespace {
 
-int spawn(const fs::path& cwd, const std::vector<std::string>& args,
+int spawn(const std::string& program, const fs::path& cwd, const std::vector<std::string>& args,
           const std::vector<std::string>& env, int in_fd, int out_fd) {
-    std::vector<std::string> argv_s = {hubrelay_path()};
+    std::vector<std::string> argv_s = {program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -142,12 +142,18 @@ int spawn(const fs::path& cwd, const std::vector<std::string>& args,
 Outcome MailTree::run(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env,
                       const std::string& input) const {
+    return run_program(hubrelay_path(), args, env, input);
+}
+
+Outcome MailTree::run_program(const std::string& program, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& input) const {
     const fs::path in_path = base_ / "stdin.txt", out_path = base_ / "stdout.txt";
     std::ofstream(in_path, std::ios::binary) << input;
     const int in_fd = ::open(in_path.c_str(), O_RDONLY);
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = spawn(base_, args, environment(env), in_fd, out_fd);
+    const pid_t pid = spawn(program, base_, args, environment(env), in_fd, out_fd);
     ::close(in_fd);
     ::close(out_fd);
     int status = 0;
@@ -168,7 +174,7 @@ int MailTree::start(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env) const {
     const int in_fd = ::open("/dev/null", O_RDONLY);
     const int out_fd = ::open("/dev/null", O_WRONLY);
-    const pid_t pid = spawn(base_, args, environment(env), in_fd, out_fd);
+    const pid_t pid = spawn(hubrelay_path(), base_, args, environment(env), in_fd, out_fd);
     ::close(in_fd);
     ::close(out_fd);
     return pid;

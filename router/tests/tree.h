@@ -49,6 +49,10 @@ class MailTree {
     Outcome run(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env = {},
                 const std::string& input = "") const;
+    // The same for another built program over this tree.
+    Outcome run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {},
+                        const std::string& input = "") const;
     // Starts it without waiting (for the crash test); returns the pid.
     int start(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}) const;

@@ -1,0 +1,348 @@
+#include "queue/qbq.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/file.h"
+#include "platform/dos/path.h"
+#include "queue/codes.h"
+#include "queue/scan.h"
+#include "queue/summary.h"
+#include "router/frame.h"
+#include "router/notice.h"
+
+namespace qb::queue {
+
+namespace {
+
+using qb::dos::visible_text;
+
+constexpr std::string_view kUsage =
+    "usage: qbq [-m MAILROOT] [list] | qbq [-m MAILROOT] show FILE | qbq codes\n";
+// Where the sender, recipient and attachment lines of a listed message start.
+constexpr std::size_t kIndent = 29;
+
+struct Options {
+    std::optional<std::string> root;  // as MAIL would be written
+    std::string verb = "list";
+    std::string file;
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args) {
+    Options o;
+    std::size_t i = 0;
+    if (i + 1 < args.size() && (args[i] == "-m" || args[i] == "/m")) {
+        o.root = args[i + 1];
+        i += 2;
+    }
+    if (i < args.size()) o.verb = args[i++];
+    if (o.verb == "show" && i < args.size()) o.file = args[i++];
+    const bool fits = (o.verb == "list" || o.verb == "codes" || !o.file.empty()) &&
+                      (o.verb != "codes" || !o.root);
+    if (!fits || i != args.size()) return std::nullopt;
+    return o;
+}
+
+std::string printf_text(const char* format, auto... values) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, values...);
+    return buf;
+}
+
+// Days since 1970-01-01 of a civil date.
+long days_from_civil(long y, long m, long d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+long seconds_of(int year, int month, int day, int hour, int minute, int second) {
+    return days_from_civil(year, month, day) * 86400L + hour * 3600L + minute * 60L + second;
+}
+
+std::string age_text(qb::dos::FileTime t) {
+    int y, mo, d, h, mi, s;
+    qb::dos::unpack_time(t, &y, &mo, &d, &h, &mi, &s);
+    const qb::dos::DateTime now = qb::dos::now();
+    const long age = seconds_of(now.year, now.month, now.day, now.hour, now.minute, now.second) -
+                     seconds_of(y, mo, d, h, mi, s);
+    if (age < 0) return "new";
+    if (age < 120) return printf_text("%lds", age);
+    if (age < 2 * 3600) return printf_text("%ldm", age / 60);
+    if (age < 2 * 86400) return printf_text("%ldh", age / 3600);
+    return printf_text("%ldd", age / 86400);
+}
+
+std::string time_text(qb::dos::FileTime t) {
+    int y, mo, d, h, mi, s;
+    qb::dos::unpack_time(t, &y, &mo, &d, &h, &mi, &s);
+    return printf_text("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+}
+
+std::string place_title(const Place& p) {
+    switch (p.role) {
+        case Role::kSendQueue:
+            return p.name == "snd"
+                       ? "send queue " + p.label + ": waiting for the router"
+                       : "send queue of gateway mode " + p.label + ": waiting for the router (-g)";
+        case Role::kMailbox:
+            return "mailbox of " + p.name + " " + p.label + ": waiting for INDROP2";
+        case Role::kGatewayIn:
+            return "from gateway " + p.name + " " + p.label + ": waiting for the router";
+        case Role::kGatewayOut:
+            return "to gateway " + p.name + " " + p.label + ": waiting for the gateway's program";
+    }
+    return p.label;
+}
+
+// What the status of a set-aside entry means, and what to do about it.
+std::string status_text(const Entry& e) {
+    switch (e.status) {
+        case Status::kWaiting:
+            return "waiting";
+        case Status::kBad:
+            return "set aside by the router (.bad)";
+        case Status::kFinishing:
+            return "delivered; the next router run deletes it and its attachments (.del)";
+        case Status::kFailed: {
+            const std::string code = printf_text("B%02X (%d)", e.code, e.code);
+            if (e.place->role != Role::kMailbox) return "failed input " + code;
+            const std::string_view meaning = result_meaning(Translator::kInbound, e.code);
+            return "INDROP2 failed, " + code + ": " +
+                   (meaning.empty() ? "unknown code" : std::string(meaning));
+        }
+        case Status::kTemporary:
+            return "temporary: being written, or left by a stopped run";
+        case Status::kOther:
+            return "not a mail name: no program takes it";
+        case Status::kNotAFile:
+            return "not a regular file (" + std::string(qb::dos::entry_kind_name(e.kind)) +
+                   "): every program passes over it";
+    }
+    return "";
+}
+
+bool is_message(Status s) {
+    return s == Status::kWaiting || s == Status::kBad || s == Status::kFinishing ||
+           s == Status::kFailed;
+}
+
+class Listing {
+  public:
+    explicit Listing(const router::Router& router) : router_(router) {}
+
+    void add(std::string text) { out_ += text + "\n"; }
+    void detail(const std::string& text) { add(std::string(kIndent, ' ') + text); }
+
+    // The first line of an entry, then what its message says.
+    void entry(const Entry& e, const std::string& what) {
+        const bool odd = e.status == Status::kNotAFile;
+        const std::string head = printf_text("%-12s %8s %5s  ", visible_text(what).c_str(),
+                                             odd ? "-" : std::to_string(e.found.size).c_str(),
+                                             odd ? "-" : age_text(e.found.time).c_str());
+        if (!is_message(e.status)) {
+            add(head + status_text(e));
+            return;
+        }
+        const bool source = e.status == Status::kWaiting && (e.place->role == Role::kSendQueue ||
+                                                             e.place->role == Role::kGatewayIn);
+        const Summary s =
+            summarise_file(e.path(), {e.place->parcel_dir, source ? &router_ : nullptr, false});
+        const std::string from =
+            "from " + (s.sender.empty() ? "(no sender)" : visible_text(s.sender));
+        if (e.status == Status::kWaiting) {
+            add(head + from);
+        } else {
+            add(head + status_text(e));
+            detail(from);
+        }
+        message_details(s, e.status == Status::kWaiting);
+    }
+
+    void message_details(const Summary& s, bool waiting) {
+        for (const Recipient& r : s.recipients) {
+            std::string line = "to   " + visible_text(r.text);
+            if (!r.parsed) line += "  (unparsable: failure notice)";
+            if (!r.destination) line += "  (no mailbox or gateway: failure notice)";
+            detail(line);
+        }
+        for (const Attachment& a : s.attachments) {
+            detail("att  " + visible_text(a.name) +
+                   (a.size           ? " (" + std::to_string(*a.size) + " bytes)"
+                    : a.path.empty() ? ""
+                                     : " (missing)"));
+        }
+        if (!s.problem.empty()) {
+            detail("problem: " + s.problem + (waiting ? " (the router sets it aside)" : ""));
+        }
+    }
+
+    const std::string& text() const { return out_; }
+
+  private:
+    const router::Router& router_;
+    std::string out_;
+};
+
+bool is_set_aside(Status s) {
+    return s == Status::kBad || s == Status::kFailed;
+}
+
+// An entry of the kept-apart list, below the mail root when it is there.
+std::string kept_label(const router::Router& router, std::string_view entry) {
+    std::string_view path = router::KeptApart::entry_path(entry);
+    const std::string prefix = qb::dos::join_path(router.root, "");
+    if (path.size() > prefix.size() && qb::dos::same_name(path.substr(0, prefix.size()), prefix)) {
+        path.remove_prefix(prefix.size());
+    }
+    return std::string(path);
+}
+
+int list(router::Router& router) {
+    const std::vector<Place> all = places(router);
+    Listing out(router);
+    out.add("Mail root " + router.root);
+    std::size_t waiting = 0, aside = 0, other = 0;
+    std::uint64_t waiting_bytes = 0;
+    for (const Place& p : all) {
+        std::vector<Entry> rest;
+        bool titled = false;
+        for (Entry& e : entries(p)) {
+            if (e.status != Status::kWaiting) {
+                rest.push_back(std::move(e));
+                continue;
+            }
+            if (!titled) out.add("\n== " + place_title(p));
+            titled = true;
+            out.entry(e, e.found.name);
+            ++waiting;
+            waiting_bytes += e.found.size;
+        }
+        if (!rest.empty()) out.add("\n== set aside and other files in " + p.label);
+        for (const Entry& e : rest) {
+            out.entry(e, e.found.name);
+            ++(is_set_aside(e.status) ? aside : other);
+        }
+    }
+    const router::KeptApart kept(router);
+    bool titled = false;
+    for (const std::string& k : kept.entries()) {
+        if (k.empty()) continue;
+        if (!titled) {
+            out.add(std::string("\n== kept apart by the router (") +
+                    std::string(router::kKeptApartFile) + "): neither deleted nor renamed");
+        }
+        titled = true;
+        out.add(visible_text(kept_label(router, k)));
+        ++aside;
+    }
+    out.add(printf_text("\n%zu waiting (%llu bytes), %zu set aside, %zu other", waiting,
+                        static_cast<unsigned long long>(waiting_bytes), aside, other));
+    qb::dos::console_write(out.text());
+    return kExitOk;
+}
+
+// The file named on the command line: as written, else below the mail root.
+std::optional<std::string> resolve(const router::Router& router, const std::string& name) {
+    for (const std::string& candidate : {name, qb::dos::join_path(router.root, name)}) {
+        if (!qb::dos::exists(candidate)) continue;
+        if (auto full = qb::dos::full_path(candidate)) return *full;
+    }
+    return std::nullopt;
+}
+
+int show(router::Router& router, const std::string& name) {
+    const auto path = resolve(router, name);
+    qb::dos::Search search;
+    if (!path || search.first(*path, 0) != qb::dos::kOk) {
+        const std::string kind =
+            path ? std::string(qb::dos::entry_kind_name(qb::dos::entry_kind(*path))) : "nothing";
+        qb::dos::console_write("qbq: " + visible_text(name) + ": no message file (" + kind + ")\n");
+        return kExitNoFile;
+    }
+    const std::vector<Place> all = places(router);
+    const Place* place = place_of(all, *path);
+    Entry e;
+    e.place = place;
+    e.found = search.entry();
+    int code = 0;
+    e.status = status_of(e.found.name, &code);
+    e.code = code;
+    const bool source = place != nullptr && e.status == Status::kWaiting &&
+                        (place->role == Role::kSendQueue || place->role == Role::kGatewayIn);
+    const Summary s =
+        summarise_file(*path, {place ? place->parcel_dir : "", source ? &router : nullptr, true});
+    if (!s.indexed && s.size == 0 && e.found.size != 0) {
+        qb::dos::console_write("qbq: " + visible_text(*path) + ": cannot be read\n");
+        return kExitNoFile;
+    }
+    Listing out(router);
+    out.add("file      " + visible_text(place ? e.path() : *path));
+    out.add("status    " + (place == nullptr ? std::string("not in a queue of this mail tree")
+                            : e.status == Status::kWaiting ? place_title(*place)
+                                                           : status_text(e)));
+    out.add(printf_text("size      %llu bytes (header block %llu)",
+                        static_cast<unsigned long long>(e.found.size),
+                        static_cast<unsigned long long>(s.body_offset)));
+    out.add("written   " + time_text(e.found.time) + ", " + age_text(e.found.time) + " ago");
+    out.add("sender    " + (s.sender.empty() ? std::string("(none)") : visible_text(s.sender)));
+    for (const Recipient& r : s.recipients) {
+        out.add("recipient " + visible_text(r.text) + (r.parsed ? "" : "  (unparsable)") +
+                (r.destination ? "" : "  (no mailbox or gateway)"));
+    }
+    for (const Attachment& a : s.attachments) {
+        const std::string where =
+            a.path.empty() ? "(not a parcel file name)" : visible_text(a.path);
+        out.add("attached  " + visible_text(a.name) + "  " +
+                (a.size ? std::to_string(*a.size) + " bytes" : std::string("MISSING")) + "  " +
+                where);
+    }
+    if (!s.problem.empty()) out.add("problem   " + s.problem);
+    out.add("headers");
+    for (const std::string& h : s.headers) out.add("  " + visible_text(h));
+    qb::dos::console_write(out.text());
+    return kExitOk;
+}
+
+int codes() {
+    std::string out = "code  INDROP2 (a message in a mailbox)  /  INDROP1 (a note in RP)\n";
+    for (const ResultCode& c : result_codes()) {
+        const std::string head = printf_text("B%02X   ", c.number);
+        if (!c.inbound.empty()) out += head + "INDROP2: " + std::string(c.inbound) + "\n";
+        if (!c.outbound.empty()) out += head + "INDROP1: " + std::string(c.outbound) + "\n";
+    }
+    qb::dos::console_write(out);
+    return kExitOk;
+}
+
+}  // namespace
+
+int run_qbq(int argc, char** argv) {
+    qb::dos::set_program_path(argv[0]);
+    const auto options = parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) {
+        qb::dos::console_write(kUsage);
+        return kExitUsage;
+    }
+    if (options->verb == "codes") return codes();
+    router::Router router;
+    try {
+        if (options->root) {
+            router::find_mail_root(router, *options->root);
+        } else {
+            router::find_mail_root(router);
+        }
+        router::discover_sources(router);
+    } catch (const router::RouterExit&) {
+        return kExitNoMailRoot;
+    }
+    return options->verb == "show" ? show(router, options->file) : list(router);
+}
+
+}  // namespace qb::queue

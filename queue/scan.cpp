@@ -1,0 +1,112 @@
+#include "queue/scan.h"
+
+#include "mailtree/mailtree.h"
+#include "platform/dos/file.h"
+#include "platform/dos/path.h"
+#include "queue/codes.h"
+#include "router/names.h"
+#include "router/routing.h"
+
+namespace qb::queue {
+
+namespace {
+
+using qb::dos::join_path;
+
+// The layout's paths from an empty root are the paths below the root.
+Place make_place(const router::Router& r, Role role, std::string_view name, std::string label,
+                 const std::string& parcels) {
+    const std::string dir = join_path(r.root, label);
+    return Place{role, std::string(name), std::move(label), dir, join_path(r.root, parcels)};
+}
+
+bool has_extension(std::string_view name, std::string_view ext) {
+    return name.size() > ext.size() &&
+           qb::dos::same_name(name.substr(name.size() - ext.size()), ext);
+}
+
+}  // namespace
+
+std::vector<Place> places(const router::Router& r) {
+    std::vector<Place> out;
+    out.push_back(make_place(r, Role::kSendQueue, mailtree::kSendQueue, mailtree::send_queue(""),
+                             mailtree::send_parcels("")));
+    // The send queue of gateway mode, when this tree has one.
+    const mailtree::GatewayDirs relay = mailtree::gateway("", mailtree::kRelayGate);
+    if (qb::dos::is_directory(join_path(r.root, relay.out))) {
+        out.push_back(
+            make_place(r, Role::kSendQueue, mailtree::kRelayGate, relay.out, relay.out_parcels));
+    }
+    qb::dos::Search users;
+    for (auto e = users.first(join_path(mailtree::users(r.root), "*."), qb::dos::kAttrDirectory);
+         e == qb::dos::kOk; e = users.next()) {
+        const std::string name = users.entry().name;
+        if ((users.entry().attr & qb::dos::kAttrDirectory) == 0 || name[0] == '.') continue;
+        if (!qb::dos::is_directory(mailtree::mailbox(r.root, name))) continue;
+        out.push_back(make_place(r, Role::kMailbox, name, mailtree::mailbox("", name),
+                                 mailtree::mailbox_parcels("", name)));
+    }
+    // Gateways as the router found them, in its order.
+    for (const router::SourceEntry& s : r.sources) {
+        if (s.kind != router::kGateway) continue;
+        const mailtree::GatewayDirs g = mailtree::gateway("", s.name);
+        out.push_back(make_place(r, Role::kGatewayIn, s.name, g.in, g.in_parcels));
+        out.push_back(make_place(r, Role::kGatewayOut, s.name, g.out, g.out_parcels));
+    }
+    return out;
+}
+
+std::string Entry::path() const {
+    return join_path(place->dir, found.name);
+}
+
+std::string Entry::label() const {
+    return join_path(place->label, found.name);
+}
+
+Status status_of(std::string_view name, int* code) {
+    if (name.find('.') == std::string_view::npos) return Status::kWaiting;
+    if (has_extension(name, ".bad")) return Status::kBad;
+    if (has_extension(name, router::kFinishingSuffix)) return Status::kFinishing;
+    for (std::string_view temp : {mailtree::kCopyTemp, mailtree::kAttachmentTemp,
+                                  mailtree::kIncomingTemp, mailtree::kOutgoingTemp}) {
+        if (qb::dos::same_name(name, temp)) return Status::kTemporary;
+    }
+    if (const auto b = b_code_of(name)) {
+        *code = *b;
+        return Status::kFailed;
+    }
+    return Status::kOther;
+}
+
+std::vector<Entry> entries(const Place& place) {
+    std::vector<Entry> out;
+    qb::dos::Search search;
+    search.on_passed_over([&](const qb::dos::PassedOver& odd) {
+        Entry entry;
+        entry.place = &place;
+        entry.found.name = odd.name;
+        entry.status = Status::kNotAFile;
+        entry.kind = odd.kind;
+        out.push_back(std::move(entry));
+    });
+    for (auto e = search.first(join_path(place.dir, "*.*"), 0); e == qb::dos::kOk;
+         e = search.next()) {
+        Entry entry;
+        entry.place = &place;
+        entry.found = search.entry();
+        entry.status = status_of(entry.found.name, &entry.code);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+const Place* place_of(const std::vector<Place>& all, std::string_view file_path) {
+    const std::string dir = qb::dos::split_dir_name(file_path).first;
+    for (const Place& p : all) {
+        if (qb::dos::same_name(join_path(p.dir, ""), dir)) return &p;
+    }
+    return nullptr;
+}
+
+}  // namespace qb::queue

@@ -1,0 +1,55 @@
+// The places of a mail tree where messages wait, and what lies in each.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/find.h"
+#include "router/router.h"
+
+namespace qb::queue {
+
+enum class Role { kSendQueue, kMailbox, kGatewayIn, kGatewayOut };
+
+struct Place {
+    Role role = Role::kSendQueue;
+    std::string name;        // "snd", the user or the gateway
+    std::string label;       // the directory below the mail root, "users\ann\qb"
+    std::string dir;         // full DOS path
+    std::string parcel_dir;  // where its messages' attachments lie
+};
+
+// The send queue (both forms, when there), every mailbox under users, and
+// the "in" and "out" of every gateway the router would see.
+std::vector<Place> places(const router::Router& router);
+
+enum class Status {
+    kWaiting,    // a message name: the next program takes it
+    kBad,        // set aside by the router
+    kFinishing,  // delivered; its deletions are finished by the next router run
+    kFailed,     // renamed to its B-code by a translator
+    kTemporary,  // a file being written, or left by a stopped run
+    kOther,      // a name no program takes
+    kNotAFile,   // a symlink, FIFO or device: passed over by every program
+};
+
+struct Entry {
+    const Place* place = nullptr;
+    qb::dos::FoundEntry found;
+    Status status = Status::kOther;
+    int code = 0;  // kFailed: the result code
+    qb::dos::EntryKind kind = qb::dos::EntryKind::kFile;
+    std::string path() const;
+    std::string label() const;  // below the mail root
+};
+
+Status status_of(std::string_view name, int* code);
+// Every entry of a place, in name order.
+std::vector<Entry> entries(const Place& place);
+
+// The place whose directory holds the file (compared without regard to case).
+const Place* place_of(const std::vector<Place>& all, std::string_view file_path);
+
+}  // namespace qb::queue

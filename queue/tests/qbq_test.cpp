@@ -1,0 +1,208 @@
+// qbq over a small tree holding a message of every status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "router/tests/tree.h"
+
+namespace qb::queue::test {
+namespace {
+
+namespace fs = std::filesystem;
+using router::test::crlf;
+using router::test::MailTree;
+using router::test::Outcome;
+
+const std::string kNow = "2026-12-30 12:00:00";
+
+std::string qbq() {
+    return std::string(QB_BIN) + "/qbq";
+}
+
+// Sets a file's time to kNow minus some minutes (local time, as DOS keeps it).
+void age(const MailTree& t, const std::string& rel, long minutes) {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 30;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const std::time_t when = std::mktime(&tm) - minutes * 60;
+    const utimbuf times{when, when};
+    ASSERT_EQ(::utime((t.root() / rel).c_str(), &times), 0) << rel;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class Qbq : public ::testing::Test {
+  protected:
+    Qbq() {
+        t.add_user("ann");
+        t.add_user("joe");
+        t.add_gateway("fax");
+        put("snd/waiting",
+            "SMF-70\nFrom: JOE @ WG\nTo: ANN @ WG, BOB @ WG, \x1b[2J @ WG\n"
+            "Attachment: PARCEL1, GONE\n\nhello\n",
+            90);
+        t.write("parcel/PARCEL1", "12345");
+        put("snd/nosender", "SMF-70\nTo: ANN @ WG\n\nx\n", 3 * 24 * 60);
+        put("snd/old.bad", "SMF-70\nFrom: JOE @ WG\nTo: no address\n\nx\n", 60);
+        put("snd/done.del", "SMF-70\nFrom: JOE @ WG\nTo: ANN @ WG\n\nx\n", 1);
+        put("snd/OUTGOING.TMP", "partial", 1);
+        put("snd/notes.txt", "left by hand", 1);
+        fs::create_symlink(t.base() / "outside", t.root() / "snd" / "link");
+        put("users/ann/qb/hb000001", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
+        put("users/ann/qb/failed.B4A", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
+        put("gates/fax/in/fromfax", "From: FAXUSER @ FAX\nTo: JOE @ WG\n\nfax\n", 2);
+        put("gates/fax/out/tofax", "\x03\nFrom: JOE @ WG\n242Send-to: FAXUSER @ FAX\n\nto fax\n",
+            2);
+        t.write("hubrelay.skp", "\n" + t.dos_root() + "\\snd\\stuck\t10\t1\t2\n");
+    }
+
+    void put(const std::string& rel, const std::string& text, long minutes) {
+        t.write(rel, crlf(text));
+        age(t, rel, minutes);
+    }
+
+    Outcome run(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env = {}) {
+        std::map<std::string, std::string> with_clock = {{"QB_CLOCK", kNow}};
+        for (const auto& [k, v] : env) with_clock[k] = v;
+        Outcome r = t.run_program(qbq(), args, with_clock);
+        r.out = replaced(r.out, t.dos_root(), "ROOT");
+        return r;
+    }
+
+    MailTree t;
+};
+
+// Sender, recipients (in the router's order) and attachments of each
+// message; what the router would refuse; every kind of file left beside them.
+TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
+    const Outcome r = run({"list"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(
+        r.out,
+        "Mail root ROOT\n"
+        "\n"
+        "== send queue snd: waiting for the router\n"
+        "nosender           27    3d  from (no sender)\n"
+        "                             to   ANN @ WG\n"
+        "                             problem: no sender (the router sets it aside)\n"
+        "waiting            95   90m  from JOE @ WG\n"
+        "                             to   ^[[2J @ WG  (no mailbox or gateway: failure notice)\n"
+        "                             to   BOB @ WG  (no mailbox or gateway: failure notice)\n"
+        "                             to   ANN @ WG\n"
+        "                             att  PARCEL1 (5 bytes)\n"
+        "                             att  GONE (missing)\n"
+        "\n"
+        "== set aside and other files in snd\n"
+        "OUTGOING.TMP        7   60s  temporary: being written, or left by a stopped run\n"
+        "done.del           43   60s  delivered; the next router run deletes it and its "
+        "attachments (.del)\n"
+        "                             from JOE @ WG\n"
+        "                             to   ANN @ WG\n"
+        "link                -     -  not a regular file (symlink): every program passes over it\n"
+        "notes.txt          12   60s  not a mail name: no program takes it\n"
+        "old.bad            45   60m  set aside by the router (.bad)\n"
+        "                             from JOE @ WG\n"
+        "                             to   no address  (unparsable: failure notice)\n"
+        "                             problem: no recipients it can parse\n"
+        "\n"
+        "== mailbox of ann users\\ann\\qb: waiting for INDROP2\n"
+        "hb000001           47    5m  from JOE @ WG\n"
+        "                             to   ANN @ WG\n"
+        "\n"
+        "== set aside and other files in users\\ann\\qb\n"
+        "failed.B4A         47    5m  INDROP2 failed, B4A (74): opening an attachment file in "
+        "IPARCEL (missing?)\n"
+        "                             from JOE @ WG\n"
+        "                             to   ANN @ WG\n"
+        "\n"
+        "== from gateway fax gates\\fax\\in: waiting for the router\n"
+        "fromfax            42    2m  from FAXUSER @ FAX\n"
+        "                             to   JOE @ WG\n"
+        "\n"
+        "== to gateway fax gates\\fax\\out: waiting for the gateway's program\n"
+        "tofax              56    2m  from JOE @ WG\n"
+        "                             to   FAXUSER @ FAX\n"
+        "\n"
+        "== kept apart by the router (hubrelay.skp): neither deleted nor renamed\n"
+        "snd\\stuck\n"
+        "\n"
+        "5 waiting (267 bytes), 3 set aside, 4 other\n");
+}
+
+TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
+    const Outcome r = run({"show", "snd/waiting"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out,
+              "file      ROOT\\snd\\waiting\n"
+              "status    send queue snd: waiting for the router\n"
+              "size      95 bytes (header block 88)\n"
+              "written   2026-12-30 10:30:00, 90m ago\n"
+              "sender    JOE @ WG\n"
+              "recipient ^[[2J @ WG  (no mailbox or gateway)\n"
+              "recipient BOB @ WG  (no mailbox or gateway)\n"
+              "recipient ANN @ WG\n"
+              "attached  PARCEL1  5 bytes  ROOT\\parcel\\PARCEL1\n"
+              "attached  GONE  MISSING  ROOT\\parcel\\GONE\n"
+              "headers\n"
+              "  SMF-70\n"
+              "  From: JOE @ WG\n"
+              "  To: ANN @ WG, BOB @ WG, ^[[2J @ WG\n"
+              "  Attachment: PARCEL1, GONE\n");
+    // A B-code says what failed; the same file by its full name.
+    const Outcome b = run({"show", t.mail_variable() + "/users/ann/qb/failed.b4a"});
+    EXPECT_EQ(b.exit_code, 0);
+    EXPECT_NE(b.out.find("status    INDROP2 failed, B4A (74): opening an attachment file in "
+                         "IPARCEL (missing?)\n"),
+              std::string::npos)
+        << b.out;
+}
+
+TEST_F(Qbq, ExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int code;
+        std::string first_line;
+    } cases[] = {
+        {{"show"},
+         {},
+         1,
+         "usage: qbq [-m MAILROOT] [list] | qbq [-m MAILROOT] show FILE | qbq codes"},
+        {{"list", "more"}, {}, 1, "usage:"},
+        {{"-m"}, {}, 1, "usage:"},
+        {{},
+         {{"MAIL", ""}, {"MV", ""}},
+         2,
+         "** Neither the MAIL or MV environment variable is set."},
+        {{},
+         {{"MAIL", "nocolon"}},
+         2,
+         "** Either the MAIL or MV environment variable is set incorrectly."},
+        {{"-m", "C:/no/such/root"}, {}, 2, "** Either the MAIL or MV"},
+        {{"-m", "C:" + t.root().string()}, {{"MAIL", ""}}, 0, "Mail root ROOT"},
+        {{"show", "snd/none"}, {}, 3, "qbq: snd/none: no message file (nothing)"},
+        {{"show", "snd/link"}, {}, 3, "qbq: snd/link: no message file (symlink)"},
+        {{"codes"}, {{"MAIL", ""}}, 0, "code  INDROP2"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        EXPECT_EQ(r.out.substr(0, c.first_line.size()), c.first_line);
+    }
+}
+
+}  // namespace
+}  // namespace qb::queue::test
