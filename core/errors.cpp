@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/bios/screen.h"
 #include "platform/dos/console.h"
 #include "platform/dos/error.h"
 #include "platform/dos/path.h"
@@ -42,8 +43,7 @@ std::string fatal_text(int number) {
 }
 
 void fatal_stop(int number) {
-    // The cursor goes to row 24, column 0 first; that needs the shared
-    // screen, and without one there is no cursor to move.
+    bios::set_cursor({24, 0});
     dos::print_dollar_string(fatal_text(number));
     std::_Exit(255);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/screen.h"
 #include "platform/bios/timer.h"
 
 namespace qb::bios {
@@ -252,14 +253,63 @@ bool key_waiting() {
     return terminal_waiting();
 }
 
+// Nothing can ever arrive: no workstation queue and input at its end.
+bool input_ended() {
+    return key_queue_path().empty() && term().eof;
+}
+
 Key read_key() {
     for (;;) {
         Key k = 0;
         if (queue_peek(&k, true)) return k;
         if (terminal_waiting() && terminal_read(&k)) return k;
-        // Nothing can ever arrive: no workstation queue and input at its end.
-        if (key_queue_path().empty() && term().eof) return kKeyEsc;
+        if (input_ended()) return kKeyEsc;
         sleep_milliseconds(20);
+    }
+}
+
+void discard_keys() {
+    std::string path = key_queue_path();
+    if (!path.empty() && access(path.c_str(), F_OK) == 0) {
+        QueueLock lock(path);
+        if (lock.fd() >= 0 && ftruncate(lock.fd(), 0) != 0) {
+            // the keys stay; nothing else to do about it
+        }
+    }
+    ensure_terminal();
+    Terminal& t = term();
+    t.pending.clear();
+    if (t.tty) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+std::string read_line(std::size_t max_chars, Echo echo) {
+    std::string line;
+    auto show = [&](std::string_view text) {
+        if (echo == Echo::on) console_output(text);
+    };
+    for (;;) {
+        Key k = read_key();
+        unsigned char c = key_ascii(k);
+        if (k == kKeyEnter || c == '\r') {
+            show("\r");
+            return line;
+        }
+        if (c == 0x1B) {
+            if (input_ended()) return line;
+            show("\\\r\n");
+            line.clear();
+        } else if (c == 0x08) {
+            if (line.empty()) continue;
+            line.pop_back();
+            show("\b \b");
+        } else if (c == 0) {
+            continue;  // function and cursor keys have no place in a line
+        } else if (line.size() >= max_chars) {
+            beep(800, 30);
+        } else {
+            line.push_back(static_cast<char>(c));
+            show(std::string_view(&line.back(), 1));
+        }
     }
 }
 

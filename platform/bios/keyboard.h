@@ -40,6 +40,18 @@ bool key_waiting();
 // INT 16h 00h: waits for a key and consumes it.
 Key read_key();
 
+// DOS 0Ch: discards the keys waiting in the key queue and the terminal.
+void discard_keys();
+
+// DOS buffered line input (0Ah): up to max_chars characters, Enter ends,
+// Backspace takes back the last character, Esc starts the line afresh, a
+// character beyond the limit beeps. With echo the line is shown on the
+// console as it is typed and Enter returns the cursor to its start; the
+// no-echo form (for passwords) shows nothing. Ends early when no key can
+// ever arrive.
+enum class Echo { on, off };
+std::string read_line(std::size_t max_chars, Echo echo = Echo::on);
+
 // The BIOS code of a plain character typed on the keyboard.
 Key key_of_char(unsigned char c);
 

@@ -6,8 +6,17 @@
 #include <cstdio>
 
 namespace qb::dos {
+namespace {
 
-void console_write(std::string_view text) {
+ConsoleSink g_sink = nullptr;
+
+}  // namespace
+
+void set_console_sink(ConsoleSink sink) {
+    g_sink = sink;
+}
+
+void write_standard_output(std::string_view text) {
     std::fflush(stdout);  // keep order with anything printed through stdio
     while (!text.empty()) {
         ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -15,6 +24,13 @@ void console_write(std::string_view text) {
         if (n <= 0) break;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void console_write(std::string_view text) {
+    if (g_sink != nullptr)
+        g_sink(text);
+    else
+        write_standard_output(text);
 }
 
 void print_dollar_string(std::string_view text) {

@@ -1,5 +1,6 @@
 // DOS console output (INT 21h functions 02h, 09h and writes to handle 1).
-// Without a shared screen the text goes to standard output as it is.
+// The console screen lives in platform/bios, which registers itself as the
+// sink when linked; without it the text goes to standard output as it is.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,5 +16,11 @@ void print_dollar_string(std::string_view text);
 // character shows in caret form (ESC as "^[", 0x7F as "^?"), so that it can
 // neither move the cursor nor clear the screen. Other bytes stay as they are.
 std::string visible_text(std::string_view text);
+
+// Where console writes go instead of standard output.
+using ConsoleSink = void (*)(std::string_view text);
+void set_console_sink(ConsoleSink sink);
+// Writes text to standard output as it is, in order with stdio.
+void write_standard_output(std::string_view text);
 
 }  // namespace qb::dos
