@@ -117,8 +117,8 @@ std::optional<std::string> talk(int s, char kind, std::string_view message) {
     std::string request(1, kind);
     request.append(message);
     std::string reply;
-    bool ok = send_all(s, request) && ::shutdown(s, SHUT_WR) == 0 &&
-              receive_all(s, &reply, kMaxRequest);
+    bool ok =
+        send_all(s, request) && ::shutdown(s, SHUT_WR) == 0 && receive_all(s, &reply, kMaxRequest);
     ::close(s);
     if (!ok) return std::nullopt;
     return reply;
@@ -157,7 +157,8 @@ class Copy {
     // Gone when the workstation directory or the channel was removed or
     // replaced.
     bool workstation_alive() {
-        struct stat held {}, named {}, channel {};
+        struct stat held {
+        }, named{}, channel{};
         return fstat(station_, &held) == 0 && held.st_nlink > 0 &&
                ::stat(station_dir().c_str(), &named) == 0 && named.st_ino == held.st_ino &&
                named.st_dev == held.st_dev && fstatat(dir_, signature_.c_str(), &channel, 0) == 0 &&

@@ -36,8 +36,7 @@ bool stay_resident(const std::string& signature, ResidentHooks hooks);
 
 bool resident_present(const std::string& signature);
 // Sends message to the resident copy; its reply, or nothing without one.
-std::optional<std::string> message_resident(const std::string& signature,
-                                            std::string_view message);
+std::optional<std::string> message_resident(const std::string& signature, std::string_view message);
 // Removes the resident copy; false when none answered.
 bool remove_resident(const std::string& signature);
 

@@ -117,7 +117,8 @@ class Buffer {
     // The file is still the one mapped, whole and sound; anything else was
     // changed from outside and is mapped afresh.
     bool still_ours(Display d) {
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         return fstat(fd_, &a) == 0 && ::stat(path_.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
                a.st_dev == b.st_dev && a.st_size == static_cast<off_t>(kFileSize) &&
                header_sound(map_, d);
@@ -358,7 +359,8 @@ void teletype(std::string_view text, const Window& window, int attr) {
             return;
         }
         // New lines take the attribute under the cursor, as the BIOS does.
-        std::uint8_t fill_attr = attr >= 0 ? static_cast<std::uint8_t>(attr) : cell_at(b, row, col)[1];
+        std::uint8_t fill_attr =
+            attr >= 0 ? static_cast<std::uint8_t>(attr) : cell_at(b, row, col)[1];
         scroll(b, w, 1, fill_attr, true);
     };
     auto put = [&](std::uint8_t ch) {

@@ -21,9 +21,9 @@ namespace qb::bios {
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 
-inline constexpr std::uint8_t kModeGrey = 2;   // 80 x 25 text, no colour burst
-inline constexpr std::uint8_t kModeColour = 3;  // 80 x 25 colour text
-inline constexpr std::uint8_t kModeMono = 7;    // 80 x 25 monochrome text
+inline constexpr std::uint8_t kModeGrey = 2;         // 80 x 25 text, no colour burst
+inline constexpr std::uint8_t kModeColour = 3;       // 80 x 25 colour text
+inline constexpr std::uint8_t kModeMono = 7;         // 80 x 25 monochrome text
 inline constexpr std::uint8_t kModeGraphics = 0x12;  // 640 x 480, 16 colours
 
 enum class Display { colour, mono };

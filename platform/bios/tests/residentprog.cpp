@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     hooks.on_message = [counted](std::string_view m) -> std::string {
         if (m.starts_with("type ")) {
             std::u16string keys;
-            for (char c : m.substr(5)) keys += static_cast<char16_t>(key_of_char(static_cast<unsigned char>(c)));
+            for (char c : m.substr(5))
+                keys += static_cast<char16_t>(key_of_char(static_cast<unsigned char>(c)));
             return push_keys(keys) ? "typed" : "failed";
         }
         if (m == "ticks") return std::to_string(*counted);
