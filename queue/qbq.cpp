@@ -128,6 +128,11 @@ std::string status_text(const Entry& e) {
     return "";
 }
 
+// The send queue and the gateways' "in": where the router's rules apply.
+bool read_by_router(const Place* p) {
+    return p != nullptr && (p->role == Role::kSendQueue || p->role == Role::kGatewayIn);
+}
+
 bool is_message(Status s) {
     return s == Status::kWaiting || s == Status::kBad || s == Status::kFinishing ||
            s == Status::kFailed;
@@ -150,10 +155,10 @@ class Listing {
             add(head + status_text(e));
             return;
         }
-        const bool source = e.status == Status::kWaiting && (e.place->role == Role::kSendQueue ||
-                                                             e.place->role == Role::kGatewayIn);
-        const Summary s =
-            summarise_file(e.path(), {e.place->parcel_dir, source ? &router_ : nullptr, false});
+        const bool source = read_by_router(e.place);
+        const bool waiting = e.status == Status::kWaiting;
+        const Summary s = summarise_file(
+            e.path(), {e.place->parcel_dir, source && waiting ? &router_ : nullptr, false, source});
         const std::string from =
             "from " + (s.sender.empty() ? "(no sender)" : visible_text(s.sender));
         if (e.status == Status::kWaiting) {
@@ -274,10 +279,10 @@ int show(router::Router& router, const std::string& name) {
     int code = 0;
     e.status = status_of(e.found.name, &code);
     e.code = code;
-    const bool source = place != nullptr && e.status == Status::kWaiting &&
-                        (place->role == Role::kSendQueue || place->role == Role::kGatewayIn);
-    const Summary s =
-        summarise_file(*path, {place ? place->parcel_dir : "", source ? &router : nullptr, true});
+    const bool source = read_by_router(place);
+    const bool waiting = e.status == Status::kWaiting;
+    const Summary s = summarise_file(*path, {place ? place->parcel_dir : "",
+                                             source && waiting ? &router : nullptr, true, source});
     if (!s.indexed && s.size == 0 && e.found.size != 0) {
         qb::dos::console_write("qbq: " + visible_text(*path) + ": cannot be read\n");
         return kExitNoFile;

@@ -59,6 +59,13 @@ void add_recipients(Summary& s, const std::vector<router::MailAddress>& list,
     }
 }
 
+// Why the router would refuse the message, in the order of its checks.
+std::string refusal(router::MessageReader& reader) {
+    if (reader.recipients().empty()) return "no recipients it can parse";
+    if (!reader.sender() || reader.sender()->invalid) return "no sender";
+    return "";
+}
+
 }  // namespace
 
 Summary summarise(std::unique_ptr<router::ByteSource> source, const SummaryOptions& options) {
@@ -89,12 +96,7 @@ Summary summarise(std::unique_ptr<router::ByteSource> source, const SummaryOptio
         }
         s.attachments.push_back(std::move(att));
     }
-    // The router's own rejections, in its order.
-    if (reader.recipients().empty()) {
-        s.problem = "no recipients it can parse";
-    } else if (!reader.sender() || reader.sender()->invalid) {
-        s.problem = "no sender";
-    }
+    if (options.router_reads) s.problem = refusal(reader);
     reader.release();
     return s;
 }

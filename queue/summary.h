@@ -39,6 +39,7 @@ struct SummaryOptions {
     std::string parcel_dir;                  // "" leaves attachment files unchecked
     const router::Router* router = nullptr;  // set: destinations are looked up
     bool headers = false;
+    bool router_reads = true;  // the router's rules apply: say what it would refuse
 };
 
 // Reads the message from the source (none: it could not be opened).

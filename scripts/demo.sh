@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Builds the system, lays out a small sample installation under out/demo and
 # runs the mail transport over it: Joe's outgoing notes become SMF messages
-# (indrop1), the router delivers them (hubrelay -1), and Ann's mailbox becomes
-# notes in her directory (indrop2), which are then shown.
+# (indrop1), the router delivers them (hubrelay -1) to Ann's and Joe's
+# mailboxes and to a fax gateway, and the mailboxes become notes in the
+# users' directories (indrop2), each signalled to a listening workstation.
+# qbq shows the queues before and after; the delivered notes are shown last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/build.sh build >/dev/null
+
+# One progress line while it builds (the first build takes a minute or so).
+if [ -t 1 ]; then
+  scripts/build.sh build | while IFS= read -r line; do
+    case "$line" in \[*/*\]*) printf '\rbuilding %-12s' "${line%%]*}]" ;; esac
+  done
+  printf '\r%-40s\r' ''
+else
+  echo "building..."
+  scripts/build.sh build >/dev/null
+fi
 bin=$root/build/bin
 
 demo=$root/out/demo
@@ -14,8 +26,10 @@ rm -rf "$demo"
 server=$demo/server/SYS          # the file server's volume
 qb=$server/QB                    # the Quillbay data directory
 mail=$demo/mhs/mail              # the mail tree
-mkdir -p "$qb/BOOK" "$server/MAIL/RP" "$server/MAIL/1A2B" "$server/MAIL/1A2C"
-for d in snd parcel users/ann/qb users/ann/iparcel users/joe/qb users/joe/iparcel gates; do
+station=$demo/station            # Ann's and Joe's workstation
+mkdir -p "$qb/BOOK" "$server/MAIL/RP/SQ" "$server/MAIL/1A2B" "$server/MAIL/1A2C" "$station"
+for d in snd parcel users/ann/qb users/ann/iparcel users/joe/qb users/joe/iparcel \
+         gates/fax/in gates/fax/iparcel gates/fax/out gates/fax/oparcel gates/fax/public; do
   mkdir -p "$mail/$d"
 done
 # The installation holds the programs under their DOS names, beside their data.
@@ -30,25 +44,49 @@ printf 'region,total\r\nnorth,42\r\n' >"$demo/FIGURES.CSV"
   --subject "Sales figures" --text "$demo/text.txt" --attach "$demo/FIGURES.CSV" >/dev/null
 "$bin/qbnote" build "$server/MAIL/RP" --from "Joe Smith" --to "Ann Zed" --cc "Bob Able" \
   --subject "Lunch on Friday" --text "$demo/text.txt" >/dev/null
+"$bin/qbnote" build "$server/MAIL/RP" --from "Joe Smith" --to "Fax Office" \
+  --subject "Order" --text "$demo/text.txt" >/dev/null
+# A message dropped into the send queue by hand, with no sender.
+printf 'SMF-70\r\nTo: ANN @ SALES\r\n\r\nwho am I?\r\n' >"$mail/snd/NOSENDER"
 
 step() { printf '\n== %s\n' "$*"; }
-tree() { (cd "$1" && find . -type f | sort | sed 's/^\.\//   /'); }
+files() { (cd "$1" && find . -type f | sort | sed 's/^\.\//   /'); }
+export MAIL=C:$mail
 
-step "outgoing notes in RP"
-tree "$server/MAIL/RP"
+step "outgoing notes in RP, as the mail client left them"
+files "$server/MAIL/RP"
 
 step "indrop1: RP -> send queue"
 (cd "$demo" && "$qb/INDROP1.EXE" C:"$server/MAIL/RP" C:"$mail/snd" BOOK)
-tree "$mail"
 
-step "hubrelay -1: one routing cycle"
-(cd "$demo" && MAIL=C:"$mail" "$bin/hubrelay" -1)
-tree "$mail"
+step "qbq: what waits in the mail tree before routing"
+"$bin/qbq"
 
-step "indrop2: Ann's and Joe's mailboxes -> their note directories"
-(cd "$demo" && "$qb/INDROP2.EXE" C:"$mail/users/ann/qb" C:"$server/MAIL/1A2B" BOOK)
-(cd "$demo" && "$qb/INDROP2.EXE" C:"$mail/users/joe/qb" C:"$server/MAIL/1A2C" BOOK)
-tree "$server/MAIL"
+step "hubrelay -1 -q -l hubrelay.log: one routing cycle, quiet; its log, out/demo/hubrelay.log"
+(cd "$demo" && "$bin/hubrelay" -1 -q -l hubrelay.log)
+tr -d '\r' <"$demo/hubrelay.log"
+
+step "qbq: what waits after routing (Bob has no mailbox: Joe gets a failure notice)"
+"$bin/qbq"
+
+step "indrop2: Ann's and Joe's mailboxes -> their note directories, signalled"
+# The workstation listens for new-mail signals; its address file sits in
+# RP\SQ under each user directory's name.
+"$bin/ipxlisten" --address-file "$server/MAIL/RP/SQ/1A2B" --count 3 --timeout 5 \
+  >"$demo/signals.txt" &
+listener=$!
+for _ in $(seq 50); do [ -s "$server/MAIL/RP/SQ/1A2B" ] && break; sleep 0.1; done
+cp "$server/MAIL/RP/SQ/1A2B" "$server/MAIL/RP/SQ/1A2C"
+(cd "$demo" && QBSTATION=$station "$qb/INDROP2.EXE" C:"$mail/users/ann/qb" C:"$server/MAIL/1A2B" BOOK)
+(cd "$demo" && QBSTATION=$station "$qb/INDROP2.EXE" C:"$mail/users/joe/qb" C:"$server/MAIL/1A2C" BOOK)
+wait "$listener" || true
+files "$server/MAIL"
+
+step "the listener on the workstation (ipxlisten): kind 3 a note, kind 2 a report"
+cat "$demo/signals.txt"
+
+step "qbq: what is left (the fax gateway's program would take its message)"
+"$bin/qbq"
 
 for note in "$server"/MAIL/1A2B/*.QBI "$server"/MAIL/1A2C/*.QBI; do
   step "delivered note $(basename "$note")"
