@@ -1,5 +1,7 @@
 #include "inbound/run.h"
 
+#include "mailtree/mailtree.h"
+
 namespace qb::inbound {
 
 RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_dir) {
@@ -13,7 +15,7 @@ RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_
     run.book_subdir = args.book_subdir;
     run.failed_dir = run.mailbox_dir;
     run.parcel_dir = run.mailbox_dir + "\\..\\IPARCEL";
-    run.outbound_dir = run.user_dir + "\\..\\RP";
+    run.outbound_dir = mailtree::replies_beside(run.user_dir);
     return run;
 }
 

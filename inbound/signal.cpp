@@ -4,8 +4,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
-#include "core/translator_cli.h"
-#include "platform/dos/path.h"
+#include "mailtree/mailtree.h"
 #include "platform/ipx/ipx.h"
 #include "platform/ipx/signal_address.h"
 
@@ -49,17 +48,12 @@ void send_signal(const ipx::SignalAddress& to, std::uint8_t kind) {
 
 }  // namespace
 
-std::string signal_address_path(std::string_view user_dir) {
-    // A bare "C:ANN", "C:\ANN" and "C:\QB\ANN" all have RP beside ANN.
-    auto [parent, last] = dos::split_dir_name(user_dir);
-    return core::join_path(parent, "RP\\SQ\\" + last);
-}
-
 void notify(const RunRecord& run) {
     if (!ipx::installed()) return;
     if (ipx::open_socket(ipx::kSignalSocket) == ipx::kSocketTableFull) return;
     ipx::SignalAddress to;
-    if (read_signal_address(signal_address_path(run.user_dir), &to)) send_signal(to, run.note_kind);
+    if (read_signal_address(mailtree::signal_file_beside(run.user_dir), &to))
+        send_signal(to, run.note_kind);
     ipx::close_socket(ipx::kSignalSocket);
 }
 

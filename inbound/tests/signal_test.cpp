@@ -79,21 +79,6 @@ TEST(Signal, NothingIsSentWithoutIpxOrAnAddressFile) {
     EXPECT_EQ(t.notes().size(), 3u);
 }
 
-TEST(Signal, AddressFileSitsInRpSqBesideTheUserDirectory) {
-    struct Case {
-        const char* user_dir;
-        const char* address_file;
-    };
-    const Case cases[] = {
-        {"X:\\QB\\JOE", "X:\\QB\\RP\\SQ\\JOE"},
-        {"C:/TMP/MAIL/1A2B", "C:/TMP/MAIL/RP\\SQ\\1A2B"},
-        {"C:ANN", "C:RP\\SQ\\ANN"},          // a bare relative name, as normalised
-        {"C:\\ANN", "C:\\RP\\SQ\\ANN"},      // at the root
-        {"C:..\\ANN", "C:..\\RP\\SQ\\ANN"},  // relative, climbing
-    };
-    for (const Case& c : cases) EXPECT_EQ(signal_address_path(c.user_dir), c.address_file);
-}
-
 // The user directory given as a bare name, relative and with a drive, from
 // the directory that holds it: each run signals once.
 TEST(Signal, EveryFormOfTheUserDirectoryIsSignalled) {
