@@ -21,6 +21,12 @@ namespace {
 
 using qb::dos::visible_text;
 
+// A listing is plain text for a terminal, a pipe or a file, never the
+// console screen of a workstation.
+void print(std::string_view text) {
+    qb::dos::write_standard_output(text);
+}
+
 constexpr std::string_view kUsage =
     "usage: qbq [-m MAILROOT] [list] | qbq [-m MAILROOT] show FILE | qbq codes\n";
 // Where the sender, recipient and attachment lines of a listed message start.
@@ -249,7 +255,7 @@ int list(router::Router& router) {
     }
     out.add(printf_text("\n%zu waiting (%llu bytes), %zu set aside, %zu other", waiting,
                         static_cast<unsigned long long>(waiting_bytes), aside, other));
-    qb::dos::console_write(out.text());
+    print(out.text());
     return kExitOk;
 }
 
@@ -268,7 +274,7 @@ int show(router::Router& router, const std::string& name) {
     if (!path || search.first(*path, 0) != qb::dos::kOk) {
         const std::string kind =
             path ? std::string(qb::dos::entry_kind_name(qb::dos::entry_kind(*path))) : "nothing";
-        qb::dos::console_write("qbq: " + visible_text(name) + ": no message file (" + kind + ")\n");
+        print("qbq: " + visible_text(name) + ": no message file (" + kind + ")\n");
         return kExitNoFile;
     }
     const std::vector<Place> all = places(router);
@@ -284,7 +290,7 @@ int show(router::Router& router, const std::string& name) {
     const Summary s = summarise_file(*path, {place ? place->parcel_dir : "",
                                              source && waiting ? &router : nullptr, true, source});
     if (!s.indexed && s.size == 0 && e.found.size != 0) {
-        qb::dos::console_write("qbq: " + visible_text(*path) + ": cannot be read\n");
+        print("qbq: " + visible_text(*path) + ": cannot be read\n");
         return kExitNoFile;
     }
     Listing out(router);
@@ -311,7 +317,7 @@ int show(router::Router& router, const std::string& name) {
     if (!s.problem.empty()) out.add("problem   " + s.problem);
     out.add("headers");
     for (const std::string& h : s.headers) out.add("  " + visible_text(h));
-    qb::dos::console_write(out.text());
+    print(out.text());
     return kExitOk;
 }
 
@@ -322,7 +328,7 @@ int codes() {
         if (!c.inbound.empty()) out += head + "INDROP2: " + std::string(c.inbound) + "\n";
         if (!c.outbound.empty()) out += head + "INDROP1: " + std::string(c.outbound) + "\n";
     }
-    qb::dos::console_write(out);
+    print(out);
     return kExitOk;
 }
 
@@ -332,11 +338,12 @@ int run_qbq(int argc, char** argv) {
     qb::dos::set_program_path(argv[0]);
     const auto options = parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
-        qb::dos::console_write(kUsage);
+        print(kUsage);
         return kExitUsage;
     }
     if (options->verb == "codes") return codes();
     router::Router router;
+    router.log = router::EventLog(print);
     try {
         if (options->root) {
             router::find_mail_root(router, *options->root);
