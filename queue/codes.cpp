@@ -129,7 +129,7 @@ const std::vector<ResultCode> kCodes = [] {
         {te::kFieldWidth, "a form field beyond the note's width", ""},
         {te::kTagLast, "o-qb-tag is the last header", ""},
         {te::kTagTarget, "o-qb-tag before a header that cannot be tagged", ""},
-        {te::kNoSendTo, "", "no recipient at all could be found in the address book"},
+        {te::kNoSendTo, "", "no recipient at all for the envelope (Send-to)"},
     };
     std::stable_sort(c.begin(), c.end(),
                      [](const ResultCode& a, const ResultCode& b) { return a.number < b.number; });

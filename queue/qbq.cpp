@@ -321,12 +321,13 @@ int show(router::Router& router, const std::string& name) {
     return kExitOk;
 }
 
+// One row a code, as the README's reference has it.
 int codes() {
-    std::string out = "code  INDROP2 (a message in a mailbox)  /  INDROP1 (a note in RP)\n";
+    std::string out =
+        "| code | INDROP2: a message in a mailbox | INDROP1: a note in RP |\n|---|---|---|\n";
     for (const ResultCode& c : result_codes()) {
-        const std::string head = printf_text("B%02X   ", c.number);
-        if (!c.inbound.empty()) out += head + "INDROP2: " + std::string(c.inbound) + "\n";
-        if (!c.outbound.empty()) out += head + "INDROP1: " + std::string(c.outbound) + "\n";
+        out += printf_text("| B%02X | ", c.number) + std::string(c.inbound) + " | " +
+               std::string(c.outbound) + " |\n";
     }
     print(out);
     return kExitOk;

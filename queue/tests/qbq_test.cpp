@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "router/tests/tree.h"
@@ -195,13 +196,21 @@ TEST_F(Qbq, ExitCodes) {
         {{"-m", "C:" + t.root().string()}, {{"MAIL", ""}}, 0, "Mail root ROOT"},
         {{"show", "snd/none"}, {}, 3, "qbq: snd/none: no message file (nothing)"},
         {{"show", "snd/link"}, {}, 3, "qbq: snd/link: no message file (symlink)"},
-        {{"codes"}, {{"MAIL", ""}}, 0, "code  INDROP2"},
+        {{"codes"}, {{"MAIL", ""}}, 0, "| code | INDROP2"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args, c.env);
         EXPECT_EQ(r.exit_code, c.code) << r.out;
         EXPECT_EQ(r.out.substr(0, c.first_line.size()), c.first_line);
     }
+}
+
+// The operator's reference must not fall behind the codes the tool knows.
+TEST_F(Qbq, ReadmeHoldsTheResultCodeTable) {
+    const Outcome r = run({"codes"});
+    std::ifstream in(std::string(QB_SOURCE) + "/README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(readme.find(r.out), std::string::npos) << r.out;
 }
 
 }  // namespace
