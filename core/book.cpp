@@ -1,6 +1,7 @@
 #include "core/book.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/address_text.h"
 #include "core/errors.h"
@@ -35,10 +36,19 @@ std::uint64_t member_list_position(const BookEntry& e) {
     return static_cast<std::uint64_t>(-static_cast<std::int64_t>(e.extra));
 }
 
-void read_at(File& file, std::uint64_t length, std::uint64_t position, void* buf, std::size_t n) {
-    if (position > length || length - position < n) raise_run_time(kErrDosCall);
-    seek(file, static_cast<std::int64_t>(position), Whence::kStart);
-    read_exact(file, buf, n);
+// n bytes at a position of a file read whole; past its end raises 1, as a
+// short read of the file would.
+void read_at(const std::string& bytes, std::uint64_t position, void* buf, std::size_t n) {
+    if (position > bytes.size() || bytes.size() - position < n) raise_run_time(kErrDosCall);
+    if (n != 0) std::memcpy(buf, bytes.data() + position, n);
+}
+
+std::string read_whole(std::string_view path) {
+    File file = open_read(path);
+    std::string bytes(file_length(file), '\0');
+    read_exact(file, bytes.data(), bytes.size());
+    close_file(file);
+    return bytes;
 }
 
 }  // namespace
@@ -69,19 +79,20 @@ std::string address_form_of(std::string_view address, std::string_view first,
 void AddressBook::open(std::string_view dir, std::string_view subdir) {
     close();
     std::string where = subdir.empty() ? std::string(dir) : join_path(dir, subdir);
-    text_ = open_read(join_path(where, kBookTextName));
-    index_ = open_read(join_path(where, kBookIndexName));
-    text_length_ = file_length(text_);
-    index_length_ = file_length(index_);
+    // Both files are read once, whole: lookups then cost no file call.
+    text_ = read_whole(join_path(where, kBookTextName));
+    index_ = read_whole(join_path(where, kBookIndexName));
+    open_ = true;
     unsigned char header[kHeaderBytes];
-    read_at(index_, index_length_, 0, header, sizeof header);
+    read_at(index_, 0, header, sizeof header);
     count_ = get_u16(header + 5);
     fields_ = header[9];
 }
 
 void AddressBook::close() {
-    close_file(text_);
-    close_file(index_);
+    text_.clear();
+    index_.clear();
+    open_ = false;
     count_ = 0;
     fields_ = 0;
     cached_record_ = -1;
@@ -92,8 +103,7 @@ const BookEntry& AddressBook::entry(int record) {
     if (record < 1 || record > count_) raise_run_time(kErrDosCall);
     std::size_t size = book_record_size(fields_);
     unsigned char bytes[kEntryBytes] = {};
-    read_at(index_, index_length_, static_cast<std::uint64_t>(record) * size, bytes,
-            std::min(size, kEntryBytes));
+    read_at(index_, static_cast<std::uint64_t>(record) * size, bytes, std::min(size, kEntryBytes));
     cached_ = decode_entry(bytes, fields_);
     cached_record_ = record;
     return cached_;
@@ -109,7 +119,7 @@ char AddressBook::kind(int record) {
 
 std::string AddressBook::read_text(std::uint64_t position, std::size_t length) {
     std::string text(length, '\0');
-    if (length != 0) read_at(text_, text_length_, position, text.data(), length);
+    if (length != 0) read_at(text_, position, text.data(), length);
     return text;
 }
 
@@ -138,14 +148,14 @@ std::string AddressBook::address_form(int record) {
 std::uint16_t AddressBook::member_count(int record) {
     if (kind(record) != kKindGroup) return 0;
     unsigned char bytes[2];
-    read_at(index_, index_length_, member_list_position(entry(record)), bytes, 2);
+    read_at(index_, member_list_position(entry(record)), bytes, 2);
     return get_u16(bytes);
 }
 
 int AddressBook::member(int record, std::uint16_t i) {
     if (kind(record) != kKindGroup) raise_run_time(kErrDosCall);
     unsigned char bytes[2];
-    read_at(index_, index_length_, member_list_position(entry(record)) + 2 + 2u * i, bytes, 2);
+    read_at(index_, member_list_position(entry(record)) + 2 + 2u * i, bytes, 2);
     return get_u16(bytes);
 }
 

@@ -50,12 +50,12 @@ class AddressBook {
     AddressBook(const AddressBook&) = delete;
     AddressBook& operator=(const AddressBook&) = delete;
 
-    // Opens both files read-only from dir, or from dir + "\" + subdir when
-    // subdir is not empty, and reads the header. Raises the run-time error
+    // Reads both files, whole, from dir, or from dir + "\" + subdir when
+    // subdir is not empty, and then the header. Raises the run-time error
     // of the failing open or read.
     void open(std::string_view dir, std::string_view subdir = {});
     void close();
-    bool is_open() const { return index_.is_open(); }
+    bool is_open() const { return open_; }
 
     int entry_count() const { return count_; }
     unsigned field_count() const { return fields_; }
@@ -87,10 +87,9 @@ class AddressBook {
     int sorted_record(int i, bool by_address);
     int search(std::string_view key, bool by_address);
 
-    File text_;
-    File index_;
-    std::uint64_t text_length_ = 0;
-    std::uint64_t index_length_ = 0;
+    std::string text_;   // QBBOOK.TXT
+    std::string index_;  // QBBOOK.IDX
+    bool open_ = false;
     int count_ = 0;
     unsigned fields_ = 0;
     int cached_record_ = -1;

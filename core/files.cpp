@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include "core/errors.h"
+#include "core/held.h"
 #include "platform/dos/console.h"
 #include "platform/dos/path.h"
 
@@ -35,6 +36,7 @@ std::string dos_path_of(const File& file) {
 
 File opened(dos::Result<File> r, std::string_view path) {
     if (!r) raise_open_failure(r.error(), path);
+    held::remove(*r);  // an image left by a handle closed elsewhere is stale
     return std::move(*r);
 }
 
@@ -115,31 +117,85 @@ void rename_file(std::string_view from, std::string_view to) {
     raise_run_time(e == dos::kAccessDenied ? kErrRenameRefused : kErrDosCall);
 }
 
+void hold_input(File& file) {
+    if (held::find(file) != nullptr) return;
+    std::uint64_t length = checked(file.length(), file);
+    if (length > kHeldInputLimit) return;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    check(file.read_exact(bytes.data(), bytes.size()), file);
+    held::add(file, false).bytes = std::move(bytes);
+}
+
+void hold_output(File& file) {
+    held::add(file, true);
+}
+
+namespace {
+
+// The image of an output that outgrew its limit, or is done, goes to the
+// file (new and empty, so at its start), which is then written directly.
+void spill(File& file, held::Image& image) {
+    std::string bytes = std::move(image.bytes);
+    std::uint64_t at = image.position;
+    held::remove(file);
+    if (!bytes.empty()) check(file.write_exact(bytes.data(), bytes.size()), file);
+    if (at != bytes.size())
+        check(file.seek(static_cast<std::int64_t>(at), Whence::kStart).error(), file);
+}
+
+}  // namespace
+
+void write_out(File& file) {
+    held::Image* image = held::find(file);
+    if (image != nullptr && image->output) spill(file, *image);
+}
+
 void read_exact(File& file, void* buf, std::size_t n) {
     if (n == 0) return;
+    if (held::Image* image = held::find(file)) {
+        if (held::read(*image, buf, n) != n) raise_run_time(kErrDosCall);
+        return;
+    }
     check(file.read_exact(buf, n), file);
 }
 
 void write_exact(File& file, const void* buf, std::size_t n) {
     if (n == 0) return;
+    if (held::Image* image = held::find(file); image != nullptr && image->output) {
+        held::write(*image, buf, n);
+        if (image->bytes.size() > kHeldOutputLimit) spill(file, *image);
+        return;
+    }
     dos::Error e = file.write_exact(buf, n);
     check(e, file);
 }
 
 std::size_t read_some(File& file, void* buf, std::size_t n) {
     if (n == 0) return 0;
+    if (held::Image* image = held::find(file)) return held::read(*image, buf, n);
     return checked(file.read(buf, n), file);
 }
 
 std::uint64_t seek(File& file, std::int64_t offset, Whence whence) {
+    if (held::Image* image = held::find(file)) {
+        std::int64_t base = whence == Whence::kStart ? 0
+                            : whence == Whence::kCurrent
+                                ? static_cast<std::int64_t>(image->position)
+                                : static_cast<std::int64_t>(image->bytes.size());
+        if (base + offset < 0) raise_run_time(kErrDosCall);
+        image->position = static_cast<std::uint64_t>(base + offset);
+        return image->position;
+    }
     return checked(file.seek(offset, whence), file);
 }
 
 std::uint64_t position(File& file) {
+    if (held::Image* image = held::find(file)) return image->position;
     return checked(file.position(), file);
 }
 
 std::uint64_t file_length(File& file) {
+    if (held::Image* image = held::find(file)) return image->bytes.size();
     return checked(file.length(), file);
 }
 
@@ -148,6 +204,7 @@ FileTime file_time(File& file) {
 }
 
 void flush_file(File& file) {
+    write_out(file);
     check(file.flush(), file);
 }
 
@@ -156,7 +213,9 @@ void set_file_time(File& file, FileTime time) {
 }
 
 void close_file(File& file) {
-    if (file.is_open()) check(file.close(), file);
+    if (!file.is_open()) return;
+    held::remove(file);
+    check(file.close(), file);
 }
 
 bool FileSearch::first(std::string_view pattern) {

@@ -53,8 +53,21 @@ FileTime file_time(File& file);
 void set_file_time(File& file, FileTime time);
 // Flushes the file's data to the disk (when flushing is on).
 void flush_file(File& file);
-// Closes when open (closing a closed handle is nothing).
+// Closes when open (closing a closed handle is nothing); a held file is
+// let go without being written out.
 void close_file(File& file);
+
+// Files held in memory: an input just opened, read whole once (when not
+// larger than kHeldInputLimit), after which reads, seeks and lengths on it cost no call;
+// a new, empty output built in memory, which reaches its file with one
+// write (write_out, or by pieces once it passes kHeldOutputLimit). Reads of
+// a held input past its end raise as short reads do.
+inline constexpr std::uint64_t kHeldInputLimit = 1u << 20;
+inline constexpr std::size_t kHeldOutputLimit = 1u << 20;
+void hold_input(File& file);
+void hold_output(File& file);
+// Writes a held output's image to its file (a file not held: nothing).
+void write_out(File& file);
 
 // Find first / find next over ordinary files. The search record is the
 // caller's, apart from other file work. A matching entry that is no file

@@ -99,6 +99,15 @@ std::string normalise_directory(std::string_view dir) {
     return out;
 }
 
+std::string resolved_directory(std::string_view dir) {
+    auto full = dos::full_path(dir);
+    if (!full || full->size() < 2 || std::toupper(static_cast<unsigned char>((*full)[0])) != 'C')
+        return std::string(dir);
+    auto host = dos::existing_host_path(*full);
+    if (!host) return std::string(dir);
+    return dos::dos_path_of_host(*host);
+}
+
 std::string join_path(std::string_view dir, std::string_view name) {
     std::string out(dir);
     if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';

@@ -34,6 +34,12 @@ std::string command_tail(int argc, char** argv);
 // one trailing separator.
 std::string normalise_directory(std::string_view dir);
 
+// An existing directory on drive C: as an absolute DOS path with the case
+// its names have on the disk, so that a later lookup below it finds each
+// name at the first try (the command line comes folded to upper case).
+// Other drives and a directory that is not there come back as given.
+std::string resolved_directory(std::string_view dir);
+
 // dir + "\" + name, without doubling a separator already there.
 std::string join_path(std::string_view dir, std::string_view name);
 

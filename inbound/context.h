@@ -63,7 +63,7 @@ struct Context {
     bool bcc = false;
 
     core::File message;
-    core::File catalog;
+    core::File* catalog = nullptr;  // the run's
     core::File note;
     bool note_created = false;
 

@@ -11,7 +11,7 @@ constexpr std::uint32_t kNoteStart = core::NoteFileHeader::kSize + core::NoteBlo
 void finish_note(Builder& b) {
     Context& c = b.c;
     c.status.stage(stage::kTemplateRewind);
-    c.cache.seek(c.catalog, static_cast<std::int64_t>(c.template_start), core::Whence::kStart);
+    c.cache.seek(*c.catalog, static_cast<std::int64_t>(c.template_start), core::Whence::kStart);
     b.out.seek_to(0, stage::kNoteRewind);
     b.tmpl.skip(core::NoteFileHeader::kSize);
     core::NoteFileHeader header;
@@ -62,7 +62,7 @@ void Builder::write_streamed(core::RecordHeader header, std::string_view prefix,
 }
 
 void build_note(Context& c, Filler filler, bool with_attachments) {
-    Builder b{c, core::NoteReader(c.cache, c.catalog, c.status),
+    Builder b{c, core::NoteReader(c.cache, *c.catalog, c.status),
               core::NoteWriter(c.note, c.status)};
     core::NoteFileHeader placeholder = b.tmpl.read_file_header();
     b.out.write_file_header(placeholder);

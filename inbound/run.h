@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files.h"
 #include "core/translator_cli.h"
 
 namespace qb::inbound {
@@ -18,12 +19,17 @@ struct RunRecord {
     std::string current_file;
     std::string note_name;
     std::string program_dir;
+    // The directories as file calls use them (resolved once), and the
+    // mailbox and parcel directory as given, for the error note's text.
     std::string mailbox_dir;
     std::string user_dir;
     std::string failed_dir;
     std::string parcel_dir;
     std::string outbound_dir;
     std::string book_subdir;
+    std::string given_mailbox_dir;
+    std::string given_parcel_dir;
+    core::File catalog;  // TEMPLATE.CAT, read once a run
 };
 
 RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_dir);

@@ -23,19 +23,33 @@ void set_up(Context& c, RunRecord& run, core::AddressConverter& addresses) {
     c.note_path = core::join_path(run.outbound_dir, kTemporaryNote);
 }
 
-void open_files(Context& c) {
+// The catalog is opened and read once a run, by the first message that
+// needs it; a catalog that cannot be opened fails each message that tries.
+core::File& run_catalog(RunRecord& run) {
+    if (!run.catalog.is_open()) {
+        core::File catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
+        core::hold_input(catalog);
+        run.catalog = std::move(catalog);
+    }
+    return run.catalog;
+}
+
+// The message is read whole and the note built in memory.
+void open_files(Context& c, RunRecord& run) {
     c.status.stage(stage::kOpenMessage);
     c.message = core::open_read(core::join_path(c.mailbox_dir, c.current_file));
+    core::hold_input(c.message);
     c.status.stage(stage::kOpenCatalog);
-    c.catalog = core::open_read(core::join_path(c.run->program_dir, kCatalogName));
+    c.catalog = &run_catalog(run);
     c.status.stage(stage::kCreateNote);
     c.note = core::create_temporary_file(c.note_path);
+    core::hold_output(c.note);
     c.note_created = true;
 }
 
 void close_inputs(Context& c) {
     c.cache.close(c.message);
-    c.cache.close(c.catalog);
+    if (c.catalog != nullptr) c.cache.forget(*c.catalog);
 }
 
 void close_files(Context& c) {
@@ -51,6 +65,7 @@ void deliver(Context& c, RunRecord& run) {
     int kind = run.note_kind;
     try {
         c.cache.forget(c.note);
+        core::write_out(c.note);
         run.note_name = core::rename_into(c.note, c.note_path, run.user_dir,
                                           [kind] { return core::make_note_name(kind); });
     } catch (const core::Raised& e) {
@@ -67,7 +82,7 @@ void deliver(Context& c, RunRecord& run) {
 template <class Body>
 void translation_frame(Context& c, RunRecord& run, Body body) {
     try {
-        open_files(c);
+        open_files(c, run);
         body();
     } catch (const core::Raised& e) {
         close_files(c);
@@ -88,7 +103,7 @@ void convert(Context& c) {
     c.reader = &reader;
     read_header_block(c);
     classify(c);
-    c.template_start = core::select_template(c.cache, c.catalog, c.status, c.message_class);
+    c.template_start = core::select_template(c.cache, *c.catalog, c.status, c.message_class);
     add_default_body(c);
     mark_cursor_target(c);
     apply_tags(c);
@@ -113,9 +128,10 @@ constexpr long kErrorNoteText = 8192;
 std::string error_text(const Context& c) {
     std::string t(core::notice_text(core::notice::kUnableToTranslate));
     t += core::kNoteLineEnd;
-    t.append(core::notice_text(core::notice::kMessageFile)).append(c.mailbox_dir).append("\\");
+    t.append(core::notice_text(core::notice::kMessageFile)).append(c.run->given_mailbox_dir);
+    t.append("\\");
     t.append(c.failed_name) += core::kNoteLineEnd;
-    t.append(core::notice_text(core::notice::kAttachPath)).append(c.run->parcel_dir);
+    t.append(core::notice_text(core::notice::kAttachPath)).append(c.run->given_parcel_dir);
     t += core::kNoteLineEnd;
     t.append(core::notice_text(core::notice::kMayBeIncomplete));
     t += core::kNoteLineEnd;
@@ -175,7 +191,7 @@ void convert_error_note(Context& c) {
     c.reader = &reader;
     reader.mark_text_start();
     c.text_budget = std::min(leading_length(c), kErrorNoteText);
-    c.template_start = core::select_template(c.cache, c.catalog, c.status, c.message_class);
+    c.template_start = core::select_template(c.cache, *c.catalog, c.status, c.message_class);
     build_note(c, fill_error_record, false);
     c.reader = nullptr;
 }

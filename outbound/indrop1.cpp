@@ -31,6 +31,7 @@ struct RunRecord {
     std::uint8_t failing_line = 0;
     std::string current_note;
     std::string last_name;  // SMF file made, or the new name of a failed note
+    core::File catalog;     // TEMPLATE.CAT, read once a run
 };
 
 // Output through a small buffer; a short write raises 19.
@@ -70,22 +71,35 @@ OutContext& new_context(const RunRecord& run) {
 // context's read cache.
 struct NoteFiles {
     core::File note;
-    core::File catalog;
+    core::File* catalog = nullptr;  // the run's
     core::File output;
     bool output_created = false;
 };
+
+// The catalog is opened and read once a run, by the first note that needs
+// it; a catalog that cannot be opened fails each note that tries.
+core::File& run_catalog(RunRecord& run) {
+    if (!run.catalog.is_open()) {
+        core::File catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
+        core::hold_input(catalog);
+        run.catalog = std::move(catalog);
+    }
+    return run.catalog;
+}
 
 void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
     std::string temp = core::join_path(run.send_queue_dir, kTempName);
     ctx.status.stage(stage::kOpenNote);
     f.note = core::open_read(core::join_path(run.outbound_dir, run.current_note));
+    core::hold_input(f.note);
     ctx.status.stage(stage::kOpenCatalog);
-    f.catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
+    f.catalog = &run_catalog(run);
     ctx.status.stage(stage::kCreateOutput);
     f.output = core::create_temporary_file(temp);
+    core::hold_output(f.output);  // built in memory, written once
     f.output_created = true;
     core::NoteReader note(ctx.cache, f.note, ctx.status);
-    core::NoteReader catalog(ctx.cache, f.catalog, ctx.status);
+    core::NoteReader catalog(ctx.cache, *f.catalog, ctx.status);
     FileSink sink(f.output);
     NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir};
     write_message(job);
@@ -93,7 +107,8 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.status.stage(stage::kFinish);
     ctx.status.line = 0;
     ctx.cache.close(f.note);
-    ctx.cache.close(f.catalog);
+    ctx.cache.forget(*f.catalog);
+    core::write_out(f.output);
     run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,
                                       [] { return core::make_message_name(); });
 }
@@ -107,7 +122,7 @@ void translate_note(RunRecord& run, core::AddressConverter& book) {
         write_note(run, ctx, f, book);
     } catch (const core::Raised& raised) {
         ctx.cache.close(f.note);
-        ctx.cache.close(f.catalog);
+        if (f.catalog != nullptr) ctx.cache.forget(*f.catalog);
         core::close_file(f.output);
         if (f.output_created) core::delete_file(core::join_path(run.send_queue_dir, kTempName));
         delete_parcels(ctx, run.parcel_dir);
@@ -145,10 +160,11 @@ int run_indrop1(int argc, char** argv) {
     if (!args) return 1;
     RunRecord run;
     run.args = *args;
-    run.program_dir = core::program_directory();
-    run.outbound_dir = args->first_dir;
-    run.send_queue_dir = args->second_dir;
-    run.parcel_dir = core::join_path(args->second_dir, "..\\PARCEL");
+    // Each directory is resolved once, so that each file below it is found at the first try.
+    run.program_dir = core::resolved_directory(core::program_directory());
+    run.outbound_dir = core::resolved_directory(args->first_dir);
+    run.send_queue_dir = core::resolved_directory(args->second_dir);
+    run.parcel_dir = core::resolved_directory(core::join_path(args->second_dir, "..\\PARCEL"));
 
     core::AddressBook book;
     try {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/errors.h"
@@ -195,6 +197,41 @@ TEST_F(ReadCacheTest, AWriteToTheCachedFileEmptiesTheWindow) {
     cache_.close(m);
     EXPECT_FALSE(cache_.caches(m));
     EXPECT_FALSE(m.is_open());
+}
+
+// A held output rewritten in place stays right whether it goes out at the
+// end or spills past its limit on the way; a held input reads as the file.
+TEST(Files, HeldFilesReadAndWriteAsTheFileWould) {
+    ScratchDir dir;
+    for (std::size_t size : {std::size_t{100}, kHeldOutputLimit + 4096}) {
+        File out = create_file(dir.dos("OUT"));
+        hold_output(out);
+        std::string want(size, 'x');
+        for (std::size_t at = 0; at < size; at += 1000)
+            write_exact(out, want.data() + at, std::min<std::size_t>(1000, size - at));
+        EXPECT_EQ(file_length(out), size);
+        seek(out, 10, Whence::kStart);
+        write_exact(out, "HEAD", 4);
+        want.replace(10, 4, "HEAD");
+        seek(out, 0, Whence::kEnd);
+        write_exact(out, "END", 3);
+        want += "END";
+        write_out(out);
+        close_file(out);
+        EXPECT_EQ(dir.read("OUT"), want) << size;
+        std::filesystem::remove(dir.host() + "/OUT");
+    }
+    dir.put("IN", "0123456789");
+    File in = open_read(dir.dos("IN"));
+    hold_input(in);
+    char buf[8] = {};
+    seek(in, 6, Whence::kStart);
+    EXPECT_EQ(read_some(in, buf, sizeof buf), 4u);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(position(in), 10u);
+    seek(in, -3, Whence::kEnd);
+    EXPECT_EQ(raised_number([&] { read_exact(in, buf, 4); }), kErrDosCall);
+    close_file(in);
 }
 
 }  // namespace
