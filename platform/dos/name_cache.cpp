@@ -149,7 +149,11 @@ class Cache {
         if (it != listings_.end()) return &it->second;
         if (listings_.size() >= kMaxListings) clear();
         Listing fresh;
-        if (!watch(dir, &fresh)) {
+        // A directory is first kept by its time; only one listed again is
+        // watched. A short run (a translator's, with its few listings) then
+        // makes no inotify instance, whose teardown at exit costs
+        // milliseconds.
+        if (++times_listed_[dir] < 2 || !watch(dir, &fresh)) {
             struct stat st {};
             if (stat(dir.c_str(), &st) != 0) return nullptr;
             fresh.mtime = st.st_mtim;
@@ -273,10 +277,12 @@ class Cache {
 
     void clear() {
         while (!listings_.empty()) drop(listings_.begin());
+        times_listed_.clear();
     }
 
     int fd_ = -1;  // -2: inotify unavailable
     Map listings_;
+    std::unordered_map<std::string, int> times_listed_;
     std::unordered_map<int, std::string> by_wd_;
 };
 
