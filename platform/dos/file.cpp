@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/dos/fault.h"
+#include "platform/dos/local_drive.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
@@ -25,6 +26,7 @@ struct FileFactory {
         return f;
     }
     static void set_access(File& f, std::uint8_t a) { f.access_ = a; }
+    static void set_drive(File& f, Drive* d) { f.drive_ = d; }
 };
 
 namespace {
@@ -206,7 +208,7 @@ File::~File() {
 }
 
 File::File(File&& o) noexcept
-    : fd_(o.fd_), access_(o.access_), host_path_(std::move(o.host_path_)) {
+    : fd_(o.fd_), access_(o.access_), drive_(o.drive_), host_path_(std::move(o.host_path_)) {
     o.fd_ = -1;
 }
 
@@ -215,6 +217,7 @@ File& File::operator=(File&& o) noexcept {
         close();
         fd_ = o.fd_;
         access_ = o.access_;
+        drive_ = o.drive_;
         host_path_ = std::move(o.host_path_);
         o.fd_ = -1;
     }
@@ -326,8 +329,16 @@ Result<FileTime> File::time() {
                      tm.tm_sec);
 }
 
+bool File::on_network() const {
+    return drive_ != nullptr && drive_->is_network();
+}
+
 Error File::set_time(FileTime ft) {
     if (fd_ < 0) return kInvalidHandle;
+    return (drive_ != nullptr ? *drive_ : local_drive()).set_time(*this, ft);
+}
+
+Error LocalDrive::set_time(File& file, FileTime ft) {
     int y, mo, d, h, mi, s;
     unpack_time(ft, &y, &mo, &d, &h, &mi, &s);
     std::tm tm{};
@@ -341,7 +352,7 @@ Error File::set_time(FileTime ft) {
     struct timespec ts[2];
     ts[0].tv_sec = ts[1].tv_sec = std::mktime(&tm);
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    return ::futimens(fd_, ts) == 0 ? kOk : from_errno(errno);
+    return ::futimens(file.fd(), ts) == 0 ? kOk : from_errno(errno);
 }
 
 Error File::flush() {
@@ -358,42 +369,125 @@ Error File::close() {
     return r == 0 ? kOk : from_errno(errno);
 }
 
-Result<File> open(std::string_view dos_path, std::uint8_t mode) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return fail<File>(host.error());
-    if (Error f = injected_fault(FaultOp::kOpens, *host)) return fail<File>(f);
-    auto f = finish_open(host_open(*host, mode), *host, mode);
-    if (f) FileFactory::set_access(*f, mode & 0x07);
+Drive& local_drive() {
+    static LocalDrive d;
+    return d;
+}
+
+// Each operation resolves its name to a drive and asks that drive.
+
+namespace {
+
+Result<File> owned_by(Result<File> f, Drive* drive) {
+    if (f) FileFactory::set_drive(*f, drive);
     return f;
 }
 
+Result<Target> resolve_dir(std::string_view dos_dir) {
+    std::string dir(dos_dir);
+    auto t = resolve(dir.empty() ? "." : dir, Need::kExisting);
+    if (!t) return fail<Target>(t.error() == kFileNotFound ? kPathNotFound : t.error());
+    return t;
+}
+
+}  // namespace
+
+Result<File> open(std::string_view dos_path, std::uint8_t mode) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return fail<File>(t.error());
+    return owned_by(t->drive->open(*t, mode), t->drive);
+}
+
 Result<File> create(std::string_view dos_path, std::uint8_t attr) {
-    auto host = host_path(dos_path);
-    if (!host) return fail<File>(host.error());
-    return create_at(*host, O_TRUNC, attr);
+    auto t = resolve(dos_path, Need::kAny);
+    if (!t) return fail<File>(t.error());
+    return owned_by(t->drive->create(*t, attr, CreateHow::kTruncate), t->drive);
 }
 
 Result<File> create_new(std::string_view dos_path, std::uint8_t attr) {
-    auto host = host_path(dos_path);
-    if (!host) return fail<File>(host.error());
-    return create_at(*host, O_EXCL, attr);
+    auto t = resolve(dos_path, Need::kAny);
+    if (!t) return fail<File>(t.error());
+    return owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
+}
+
+Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr) {
+    auto t = resolve_dir(dos_dir);
+    if (!t) return fail<File>(t.error());
+    std::string name;
+    auto f = owned_by(t->drive->create_unique(*t, attr, &name), t->drive);
+    if (f && path_out) {
+        std::string dir(dos_dir);
+        if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')
+            dir += '\\';
+        *path_out = dir + name;
+    }
+    return f;
+}
+
+Error remove(std::string_view dos_path) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return t.error();
+    return t->drive->remove(*t);
+}
+
+Error rename(std::string_view from, std::string_view to) {
+    auto src = resolve(from, Need::kExisting);
+    if (!src) return src.error();
+    auto dst = resolve(to, Need::kAny);
+    if (!dst) return dst.error();
+    if (src->drive != dst->drive) return kNotSameDevice;
+    return src->drive->rename(*src, *dst);
+}
+
+Error make_directory(std::string_view dos_path) {
+    auto t = resolve(dos_path, Need::kAny);
+    if (!t) return t.error();
+    return t->drive->make_directory(*t);
+}
+
+Error remove_directory(std::string_view dos_path) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return t.error() == kFileNotFound ? kPathNotFound : t.error();
+    return t->drive->remove_directory(*t);
+}
+
+Result<std::uint8_t> get_attributes(std::string_view dos_path) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return fail<std::uint8_t>(t.error());
+    return t->drive->get_attributes(*t);
+}
+
+Error set_attributes(std::string_view dos_path, std::uint8_t attr) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return t.error();
+    return t->drive->set_attributes(*t, attr);
+}
+
+bool exists(std::string_view dos_path) {
+    return resolve(dos_path, Need::kExisting).ok();
+}
+
+bool is_directory(std::string_view dos_path) {
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return false;
+    struct stat st {};
+    return stat(t->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std::uint8_t attr) {
     if (removed) *removed = EntryKind::kNone;
-    auto host = host_path(dos_path);
-    if (!host) return fail<File>(host.error());
+    auto t = resolve(dos_path, Need::kAny);
+    if (!t) return fail<File>(t.error());
     // Another writer may plant a name between the unlink and the create.
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat st {};
-        if (lstat(host->c_str(), &st) == 0) {
+        if (lstat(t->host.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return fail<File>(kNotAFile);
-            if (Error f = injected_fault(FaultOp::kDeletes, *host)) return fail<File>(f);
-            if (::unlink(host->c_str()) != 0 && errno != ENOENT)
-                return fail<File>(from_errno(errno));
+            Error e = t->drive->remove(*t);
+            if (e != kOk && e != kFileNotFound) return fail<File>(e);
             if (removed) *removed = detail::kind_of_mode(st.st_mode);
         }
-        auto f = create_at(*host, O_EXCL, attr);
+        auto f = owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
         if (f || f.error() != kFileExists) return f;
     }
     return fail<File>(kFileExists);
@@ -426,22 +520,34 @@ std::string_view entry_kind_name(EntryKind kind) {
     return "?";
 }
 
-Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr) {
+// The local drive: the host file system.
+
+Result<File> LocalDrive::open(const Target& t, std::uint8_t mode) {
+    const std::string& host = t.host;
+    if (Error f = injected_fault(FaultOp::kOpens, host)) return fail<File>(f);
+    auto f = finish_open(host_open(host, mode), host, mode);
+    if (f) FileFactory::set_access(*f, mode & 0x07);
+    return f;
+}
+
+Result<File> LocalDrive::create(const Target& t, std::uint8_t attr, CreateHow how) {
+    return create_at(t.host, how == CreateHow::kNew ? O_EXCL : O_TRUNC, attr);
+}
+
+Result<File> LocalDrive::create_unique(const Target& dir, std::uint8_t attr,
+                                       std::string* name_out) {
     static std::mt19937 gen(static_cast<unsigned>(std::time(nullptr)) ^
                             static_cast<unsigned>(getpid()) * 2654435761u);
-    std::string dir(dos_dir);
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
-    auto host_dir = existing_host_path(dir.empty() ? "." : dir);
-    if (!host_dir)
-        return fail<File>(host_dir.error() == kFileNotFound ? kPathNotFound : host_dir.error());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char name[16];
         std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(gen()));
-        std::string dos = dir + name;
-        if (exists(dos)) continue;
-        auto f = create_new(dos, attr);
+        auto host = resolve_below(dir.host, {name}, Need::kAny);
+        if (!host) return fail<File>(host.error());
+        struct stat st {};
+        if (lstat(host->c_str(), &st) == 0) continue;  // taken, in some case
+        auto f = create_at(*host, O_EXCL, attr);
         if (f.ok()) {
-            if (path_out) *path_out = dos;
+            if (name_out) *name_out = name;
             return f;
         }
         if (f.error() != kFileExists) return f;
@@ -449,68 +555,53 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
     return fail<File>(kAccessDenied);
 }
 
-Error remove(std::string_view dos_path) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return host.error();
-    if (Error f = injected_fault(FaultOp::kDeletes, *host)) return f;
+Error LocalDrive::remove(const Target& t) {
+    const std::string& host = t.host;
+    if (Error f = injected_fault(FaultOp::kDeletes, host)) return f;
     struct stat st {};
-    if (lstat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-    return ::unlink(host->c_str()) == 0 ? kOk : from_errno(errno);
+    if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    return ::unlink(host.c_str()) == 0 ? kOk : from_errno(errno);
 }
 
-Error rename(std::string_view from, std::string_view to) {
-    auto src = existing_host_path(from);
-    if (!src) return src.error();
-    auto dst = host_path(to);
-    if (!dst) return dst.error();
-    if (Error f = injected_fault(FaultOp::kRenames, *src)) return f;
-    if (*dst == *src) return kOk;  // the same entry: nothing to do
+Error LocalDrive::rename(const Target& from, const Target& to) {
+    if (Error f = injected_fault(FaultOp::kRenames, from.host)) return f;
+    if (to.host == from.host) return kOk;  // the same entry: nothing to do
     struct stat st {};
-    if (lstat(dst->c_str(), &st) == 0) return kAccessDenied;  // a case variant exists
-    return rename_noreplace(*src, *dst);
+    if (lstat(to.host.c_str(), &st) == 0) return kAccessDenied;  // a case variant exists
+    return rename_noreplace(from.host, to.host);
 }
 
-Error make_directory(std::string_view dos_path) {
-    auto host = host_path(dos_path);
-    if (!host) return host.error();
-    if (Error f = injected_fault(FaultOp::kMkdirs, *host)) return f;
+Error LocalDrive::make_directory(const Target& t) {
+    const std::string& host = t.host;
+    if (Error f = injected_fault(FaultOp::kMkdirs, host)) return f;
     struct stat st {};
-    if (lstat(host->c_str(), &st) == 0) return kAccessDenied;
-    return ::mkdir(host->c_str(), 0777) == 0 ? kOk : from_errno(errno);
+    if (lstat(host.c_str(), &st) == 0) return kAccessDenied;
+    return ::mkdir(host.c_str(), 0777) == 0 ? kOk : from_errno(errno);
 }
 
-Error remove_directory(std::string_view dos_path) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return host.error() == kFileNotFound ? kPathNotFound : host.error();
-    if (Error f = injected_fault(FaultOp::kDeletes, *host)) return f;
-    return ::rmdir(host->c_str()) == 0 ? kOk : from_errno(errno);
+Error LocalDrive::remove_directory(const Target& t) {
+    if (Error f = injected_fault(FaultOp::kDeletes, t.host)) return f;
+    return ::rmdir(t.host.c_str()) == 0 ? kOk : from_errno(errno);
 }
 
-Result<std::uint8_t> get_attributes(std::string_view dos_path) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return fail<std::uint8_t>(host.error());
+Result<std::uint8_t> LocalDrive::get_attributes(const Target& t) {
     struct stat st {};
-    if (stat(host->c_str(), &st) != 0) return fail<std::uint8_t>(from_errno(errno));
-    return attrs_of(*host, st);
+    if (stat(t.host.c_str(), &st) != 0) return fail<std::uint8_t>(from_errno(errno));
+    return attrs_of(t.host, st);
 }
 
-Error set_attributes(std::string_view dos_path, std::uint8_t attr) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return host.error();
+Error LocalDrive::set_attributes(const Target& t, std::uint8_t attr) {
     if (attr & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
-    apply_dos_attrs(*host, attr);
+    apply_dos_attrs(t.host, attr);
     return kOk;
 }
 
-bool exists(std::string_view dos_path) {
-    return existing_host_path(dos_path).ok();
+Error LocalDrive::search(const Target&) {
+    return kOk;
 }
 
-bool is_directory(std::string_view dos_path) {
-    auto host = existing_host_path(dos_path);
-    if (!host) return false;
-    struct stat st {};
-    return stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+Error LocalDrive::start(const Target&) {
+    return kOk;
 }
 
 FileTime pack_time(int year, int month, int day, int hour, int minute, int second) {

@@ -11,6 +11,8 @@
 
 namespace qb::dos {
 
+class Drive;
+
 // Open mode byte of DOS function 3Dh: access in bits 0-2, sharing in bits 4-6.
 inline constexpr std::uint8_t kRead = 0x00;
 inline constexpr std::uint8_t kWrite = 0x01;
@@ -68,6 +70,8 @@ class File {
     bool is_open() const { return fd_ >= 0; }
     const std::string& host_path() const { return host_path_; }
     int fd() const { return fd_; }
+    // Whether the file was opened through a network drive.
+    bool on_network() const;
 
     // Reads up to n bytes; the count read (0 at end of file).
     Result<std::size_t> read(void* buf, std::size_t n);
@@ -96,6 +100,7 @@ class File {
     friend struct FileFactory;
     int fd_ = -1;
     std::uint8_t access_ = kReadWrite;
+    Drive* drive_ = nullptr;  // the drive that opened it (nullptr: local)
     std::string host_path_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos/drive.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
@@ -83,9 +84,10 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
     index_ = 0;
     cursor_.clear();
     batch_was_full_ = false;
-    auto host_dir = existing_host_path(dir.empty() ? "." : dir);
-    if (!host_dir) return kPathNotFound;
-    host_dir_ = *host_dir;
+    auto t = resolve(dir.empty() ? "." : dir, Need::kExisting);
+    if (!t) return t.error() == kAccessDenied ? kAccessDenied : kPathNotFound;
+    if (Error e = t->drive->search(*t)) return e;
+    host_dir_ = std::move(t->host);
     if (!fill_batch()) return kPathNotFound;
     return advance();
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/drive.h"
 #include "platform/dos/name_cache.h"
 #include "platform/dos/split.h"
 
@@ -19,8 +21,11 @@ namespace {
 
 struct DriveState {
     std::array<std::optional<DriveMapping>, 26> mapped;
+    std::array<NetName, 26> mapped_server;  // a network drive's mapping taken apart
     char current = 'C';
     std::string program;
+    NetworkProvider* network = nullptr;
+    std::vector<std::string> off_limits;  // real host paths, no trailing "/"
 };
 
 DriveState& state() {
@@ -42,38 +47,87 @@ std::string process_cwd() {
     return buf.data();
 }
 
-// Host directory standing for a drive's root, and its current directory
-// below that root as host-style components.
-struct DriveView {
-    std::string root;              // host directory, no trailing "/" except "/"
-    std::vector<std::string> cwd;  // components below root
-};
-
 std::vector<std::string> split_components(std::string_view p) {
     return detail::split_at(p, "\\/");
 }
 
+// Folds "." and ".." of a text onto parts; ".." never climbs above the start.
+void fold_onto(std::vector<std::string>* parts, std::string_view text) {
+    for (auto& c : split_components(text)) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!parts->empty()) parts->pop_back();
+            continue;
+        }
+        parts->push_back(std::move(c));
+    }
+}
+
+// A server name: a colon past the drive-letter place ("SERVER\VOLUME:PATH",
+// "VOLUME:PATH").
+bool is_server_form(std::string_view p) {
+    std::size_t colon = p.find(':');
+    return colon != std::string_view::npos && colon > 1;
+}
+
+Result<NetName> parse_server_name(std::string_view p) {
+    const std::size_t colon = p.find(':');
+    const std::string_view head = p.substr(0, colon);
+    NetName n;
+    const std::size_t sep = head.find_first_of("\\/");
+    if (sep == std::string_view::npos) {
+        n.volume = head;
+    } else {
+        n.server = head.substr(0, sep);
+        n.volume = head.substr(sep + 1);
+        if (n.server.empty()) return fail<NetName>(kPathNotFound);
+    }
+    if (n.volume.empty() || n.volume.find_first_of("\\/") != std::string::npos)
+        return fail<NetName>(kPathNotFound);
+    fold_onto(&n.parts, p.substr(colon + 1));
+    return n;
+}
+
+// The root a drive letter stands for and its current directory below it.
+struct DriveView {
+    std::string root;              // host directory (local drive), no trailing "/" except "/"
+    const NetName* net = nullptr;  // the server path (network drive)
+    std::vector<std::string> cwd;  // components below the root
+};
+
 Result<DriveView> drive_view(char letter, bool with_cwd = true) {
     letter = upper(letter);
     if (letter == 'C')
-        return DriveView{"/",
+        return DriveView{"/", nullptr,
                          with_cwd ? split_components(process_cwd()) : std::vector<std::string>{}};
     if (letter < 'A' || letter > 'Z') return fail<DriveView>(kInvalidDrive);
     const auto& m = state().mapped[letter - 'A'];
     if (!m) return fail<DriveView>(kInvalidDrive);
-    return DriveView{m->host_root, split_components(m->cwd)};
+    const NetName* net = m->server_path.empty() ? nullptr : &state().mapped_server[letter - 'A'];
+    return DriveView{m->host_root, net, split_components(m->cwd)};
 }
 
-// A DOS path taken apart: its drive and its components after "." and ".."
-// are folded against the drive's current directory.
+// A DOS name taken apart: its drive (0 for a server name) and its
+// components below the drive's root after "." and ".." are folded against
+// the drive's current directory.
 struct ParsedPath {
     char drive = 'C';
-    std::string root;
+    std::string root;  // local drive: host directory of the root
+    bool network = false;
+    NetName net;  // network: the whole server name
     std::vector<std::string> parts;
 };
 
 Result<ParsedPath> parse(std::string_view p) {
     ParsedPath out;
+    if (is_server_form(p)) {
+        auto n = parse_server_name(p);
+        if (!n) return fail<ParsedPath>(n.error());
+        out.drive = 0;
+        out.network = true;
+        out.net = std::move(*n);
+        return out;
+    }
     out.drive = state().current;
     if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
         out.drive = upper(p[0]);
@@ -83,17 +137,13 @@ Result<ParsedPath> parse(std::string_view p) {
     auto view = drive_view(out.drive, relative);
     if (!view) return fail<ParsedPath>(view.error());
     out.root = view->root;
-    std::vector<std::string> parts;
-    if (relative) parts = view->cwd;
-    for (auto& c : split_components(p)) {
-        if (c == ".") continue;
-        if (c == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(c);
+    if (relative) out.parts = view->cwd;
+    fold_onto(&out.parts, p);
+    if (view->net != nullptr) {
+        out.network = true;
+        out.net = *view->net;
+        out.net.parts.insert(out.net.parts.end(), out.parts.begin(), out.parts.end());
     }
-    out.parts = std::move(parts);
     return out;
 }
 
@@ -134,11 +184,12 @@ std::unordered_map<std::string, std::string>& found_directories() {
 }
 
 // Resolves components one by one. need_last: the last one must exist.
-Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
-    if (pp.parts.empty()) return pp.root;
-    std::string parent = pp.root;
-    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) parent = join_host(parent, pp.parts[i]);
-    const std::string& last = pp.parts.back();
+Result<std::string> resolve_host(const std::string& root, const std::vector<std::string>& parts,
+                                 bool need_last) {
+    if (parts.empty()) return root;
+    std::string parent = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join_host(parent, parts[i]);
+    const std::string& last = parts.back();
     // The common cases: the whole path, or at least its directory, is
     // written as stored.
     auto& found = found_directories();
@@ -149,15 +200,59 @@ Result<std::string> resolve(const ParsedPath& pp, bool need_last) {
     std::string naive = join_host(parent, last);
     if (host_exists(naive)) return naive;
     if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);
-    std::string cur = pp.root;
-    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) {
-        auto next = resolve_last(cur, pp.parts[i], true);
+    std::string cur = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        auto next = resolve_last(cur, parts[i], true);
         if (!next || !host_is_dir(*next)) return fail<std::string>(kPathNotFound);
         cur = *next;
     }
     if (found.size() >= kMaxFoundDirectories) found.clear();
     found.emplace(parent, cur);
     return resolve_last(cur, last, need_last);
+}
+
+// The real host path of a name: its longest existing head made real, and
+// the rest as written.
+std::string real_path_of(const std::string& host) {
+    std::vector<char> buf(PATH_MAX);
+    std::string head = host;
+    std::string rest;
+    while (realpath(head.c_str(), buf.data()) == nullptr) {
+        const std::size_t cut = head.find_last_of('/');
+        if (cut == std::string::npos || cut == 0) return host;
+        rest = head.substr(cut) + rest;
+        head.resize(cut);
+    }
+    std::string real = buf.data();
+    if (real == "/" && !rest.empty()) return rest;
+    return real + rest;
+}
+
+bool below_or_at(const std::string& path, const std::string& dir) {
+    if (dir == "/") return true;
+    return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+// The host path of a local name as written, for a name that did not resolve.
+std::string written_host(const ParsedPath& pp) {
+    std::string out = pp.root;
+    for (const auto& part : pp.parts) out = join_host(out, part);
+    return out;
+}
+
+// Without regard to case: a name written in another case must not slip by.
+bool below_or_at_folded(const std::string& path, const std::string& dir) {
+    return below_or_at(detail::fold_lower(path), detail::fold_lower(dir));
+}
+
+// A local name must not reach a network's own directory, by any link.
+Error check_reachable(const std::string& host) {
+    const auto& banned = state().off_limits;
+    if (banned.empty()) return kOk;
+    const std::string real = real_path_of(host);
+    for (const auto& dir : banned)
+        if (below_or_at_folded(real, dir) || below_or_at_folded(host, dir)) return kAccessDenied;
+    return kOk;
 }
 
 std::string dos_join(char drive, const std::vector<std::string>& parts) {
@@ -170,13 +265,108 @@ std::string dos_join(char drive, const std::vector<std::string>& parts) {
     return out;
 }
 
+Result<Target> resolve_parsed(const ParsedPath& pp, Need need) {
+    if (pp.network) {
+        NetworkProvider* net = state().network;
+        if (net == nullptr) return fail<Target>(kPathNotFound);
+        auto t = net->resolve(pp.net, need);
+        if (t && pp.drive != 0) t->dos = dos_join(pp.drive, pp.parts);
+        return t;
+    }
+    auto host = resolve_host(pp.root, pp.parts, need == Need::kExisting);
+    // What lies in a network's directory is not even told missing.
+    if (Error e = check_reachable(host ? *host : written_host(pp))) return fail<Target>(e);
+    if (!host) return fail<Target>(host.error());
+    return Target{&local_drive(), std::move(*host), dos_join(pp.drive, pp.parts)};
+}
+
+std::string cwd_text(const std::vector<std::string>& parts, std::size_t from) {
+    std::string out = "\\";
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        if (i > from) out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+bool same_volume(const NetName& a, const NetName& b) {
+    return detail::fold_lower(a.server) == detail::fold_lower(b.server) &&
+           detail::fold_lower(a.volume) == detail::fold_lower(b.volume);
+}
+
+// CD to a server name moves the current network drive there: below its
+// root when it lies there, otherwise the drive is pointed at the volume.
+Error change_to_server_name(const Target& t) {
+    const char letter = state().current;
+    auto& m = state().mapped[letter - 'A'];
+    if (letter == 'C' || !m || m->server_path.empty()) return kInvalidDrive;
+    auto where = parse_server_name(t.dos);
+    if (!where) return where.error();
+    NetName& root = state().mapped_server[letter - 'A'];
+    const bool below = same_volume(*where, root) && where->parts.size() >= root.parts.size() &&
+                       std::equal(root.parts.begin(), root.parts.end(), where->parts.begin(),
+                                  [](const std::string& a, const std::string& b) {
+                                      return detail::fold_lower(a) == detail::fold_lower(b);
+                                  });
+    if (below) {
+        m->cwd = cwd_text(where->parts, root.parts.size());
+        return kOk;
+    }
+    root = NetName{where->server, where->volume, {}};
+    m->server_path = server_path_text(root);
+    m->cwd = cwd_text(where->parts, 0);
+    return kOk;
+}
+
 }  // namespace
+
+Result<Target> resolve(std::string_view dos_path, Need need) {
+    auto pp = parse(dos_path);
+    if (!pp) return fail<Target>(pp.error());
+    return resolve_parsed(*pp, need);
+}
+
+Result<std::string> resolve_below(const std::string& host_root,
+                                  const std::vector<std::string>& parts, Need need) {
+    return resolve_host(host_root, parts, need == Need::kExisting);
+}
+
+std::string server_path_text(const NetName& name) {
+    std::string out = name.server;
+    if (!out.empty()) out += '\\';
+    out += name.volume;
+    out += ':';
+    for (std::size_t i = 0; i < name.parts.size(); ++i) {
+        if (i) out += '\\';
+        out += name.parts[i];
+    }
+    return out;
+}
+
+void register_network(NetworkProvider* provider) {
+    auto& s = state();
+    s.network = provider;
+    s.off_limits.clear();
+    if (provider == nullptr) return;
+    for (const auto& dir : provider->off_limits()) {
+        std::string real = real_path_of(dir);
+        while (real.size() > 1 && real.back() == '/') real.pop_back();
+        s.off_limits.push_back(real);
+    }
+}
 
 void map_drive(const DriveMapping& mapping) {
     char l = upper(mapping.letter);
     if (l < 'A' || l > 'Z' || l == 'C') return;
+    NetName net;
+    if (!mapping.server_path.empty()) {
+        auto n = parse_server_name(mapping.server_path);
+        if (!n) return;
+        net = std::move(*n);
+    }
     state().mapped[l - 'A'] = mapping;
     state().mapped[l - 'A']->letter = l;
+    state().mapped_server[l - 'A'] = std::move(net);
 }
 
 void unmap_drive(char letter) {
@@ -203,45 +393,38 @@ Error set_current_drive(char letter) {
 Result<std::string> current_directory(char drive) {
     auto view = drive_view(drive == 0 ? state().current : drive);
     if (!view) return fail<std::string>(view.error());
-    std::string out;
-    for (std::size_t i = 0; i < view->cwd.size(); ++i) {
-        if (i) out += '\\';
-        out += view->cwd[i];
-    }
-    return out;
+    return cwd_text(view->cwd, 0).substr(1);
 }
 
 Error change_directory(std::string_view dos_path) {
     auto pp = parse(dos_path);
     if (!pp) return pp.error();
-    auto host = resolve(*pp, true);
-    if (!host) return kPathNotFound;
-    if (!host_is_dir(*host)) return kPathNotFound;
-    if (pp->drive == 'C') return chdir(host->c_str()) == 0 ? kOk : from_errno(errno);
-    auto& m = state().mapped[pp->drive - 'A'];
-    std::string below = host->substr(std::min(host->size(), m->host_root.size()));
-    for (char& c : below)
-        if (c == '/') c = '\\';
-    m->cwd = below.empty() ? "\\" : below;
+    auto t = resolve_parsed(*pp, Need::kExisting);
+    if (!t) return t.error() == kFileNotFound ? kPathNotFound : t.error();
+    if (!host_is_dir(t->host)) return kPathNotFound;
+    if (pp->drive == 0) return change_to_server_name(*t);
+    if (pp->drive == 'C') return chdir(t->host.c_str()) == 0 ? kOk : from_errno(errno);
+    state().mapped[pp->drive - 'A']->cwd = cwd_text(pp->parts, 0);
     return kOk;
 }
 
 Result<std::string> full_path(std::string_view dos_path) {
     auto pp = parse(dos_path);
     if (!pp) return fail<std::string>(pp.error());
+    if (pp->drive == 0) return server_path_text(pp->net);
     return dos_join(pp->drive, pp->parts);
 }
 
 Result<std::string> host_path(std::string_view dos_path) {
-    auto pp = parse(dos_path);
-    if (!pp) return fail<std::string>(pp.error());
-    return resolve(*pp, false);
+    auto t = resolve(dos_path, Need::kAny);
+    if (!t) return fail<std::string>(t.error());
+    return std::move(t->host);
 }
 
 Result<std::string> existing_host_path(std::string_view dos_path) {
-    auto pp = parse(dos_path);
-    if (!pp) return fail<std::string>(pp.error());
-    return resolve(*pp, true);
+    auto t = resolve(dos_path, Need::kExisting);
+    if (!t) return fail<std::string>(t.error());
+    return std::move(t->host);
 }
 
 std::string dos_path_of_host(std::string_view host) {
@@ -260,12 +443,8 @@ std::string dos_path_of_host(std::string_view host) {
 }
 
 std::pair<std::string, std::string> split_dir_name(std::string_view p) {
-    std::size_t cut = p.find_last_of("\\/");
-    if (cut == std::string_view::npos) {
-        if (p.size() >= 2 && p[1] == ':')
-            return {std::string(p.substr(0, 2)), std::string(p.substr(2))};
-        return {"", std::string(p)};
-    }
+    std::size_t cut = p.find_last_of("\\/:");
+    if (cut == std::string_view::npos) return {"", std::string(p)};
     return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
 }
 

@@ -13,12 +13,13 @@
 
 namespace qb::dos {
 
-// Another drive letter mapped onto a host directory (a local drive of a
-// workstation, or a network drive resolved by the NetWare layer).
+// Another drive letter: a host directory (a local drive of a workstation) or
+// a server path (a network drive, served by the registered network).
 struct DriveMapping {
-    char letter = 0;        // 'A'..'Z'
-    std::string host_root;  // host directory the drive's "\" stands for
-    std::string cwd;        // current directory below the root, DOS form without drive ("\X\Y")
+    char letter = 0;          // 'A'..'Z'
+    std::string host_root;    // host directory the drive's "\" stands for
+    std::string cwd;          // current directory below the root, DOS form without drive ("\X\Y")
+    std::string server_path;  // "SERVER\VOLUME:PATH" for a network drive (host_root unused)
 };
 
 // Installs or removes a mapping for a drive other than C:.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dos/drive.h"
 #include "platform/dos/env.h"
 #include "platform/dos/fault.h"
 #include "platform/dos/path.h"
@@ -65,8 +66,13 @@ Result<int> spawn_wait(const std::string& host, const std::vector<std::string>& 
 }  // namespace
 
 Result<int> exec_wait(std::string_view dos_program, std::string_view tail) {
-    auto host = existing_host_path(dos_program);
-    if (!host) return fail<int>(host.error() == kPathNotFound ? kPathNotFound : kFileNotFound);
+    auto program = resolve(dos_program, Need::kExisting);
+    if (!program) {
+        const Error e = program.error();
+        return fail<int>(e == kPathNotFound || e == kAccessDenied ? e : kFileNotFound);
+    }
+    if (Error e = program->drive->start(*program)) return fail<int>(e);
+    const std::string* host = &program->host;
     if (Error f = injected_fault(FaultOp::kExecs, *host)) return fail<int>(f);
     struct stat st {};
     if (stat(host->c_str(), &st) != 0) return fail<int>(kFileNotFound);

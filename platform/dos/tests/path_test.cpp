@@ -71,7 +71,7 @@ TEST(Path, FullPathFoldsDotsAndUsesCurrentDirectory) {
 TEST(Path, MappedDriveHasItsOwnRootAndDirectory) {
     TempDir t;
     std::filesystem::create_directories(t / "vol/mail");
-    map_drive({'F', t / "vol", "\\"});
+    map_drive({'F', t / "vol", "\\", ""});
     EXPECT_EQ(*host_path("F:\\MAIL\\x"), t / "vol/mail/x");
     ASSERT_EQ(change_directory("F:\\mail"), kOk);
     EXPECT_EQ(*current_directory('F'), "mail");
