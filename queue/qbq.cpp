@@ -28,12 +28,13 @@ void print(std::string_view text) {
 }
 
 constexpr std::string_view kUsage =
-    "usage: qbq [-m MAILROOT] [list] | qbq [-m MAILROOT] show FILE | qbq codes\n";
+    "usage: qbq [-m MAILROOT] [-r RPDIR]... [list] | qbq [-m MAILROOT] show FILE | qbq codes\n";
 // Where the sender, recipient and attachment lines of a listed message start.
 constexpr std::size_t kIndent = 29;
 
 struct Options {
-    std::optional<std::string> root;  // as MAIL would be written
+    std::optional<std::string> root;   // as MAIL would be written
+    std::vector<std::string> replies;  // RP directories to list too
     std::string verb = "list";
     std::string file;
 };
@@ -41,14 +42,20 @@ struct Options {
 std::optional<Options> parse(const std::vector<std::string>& args) {
     Options o;
     std::size_t i = 0;
-    if (i + 1 < args.size() && (args[i] == "-m" || args[i] == "/m")) {
-        o.root = args[i + 1];
-        i += 2;
+    for (; i + 1 < args.size() && args[i].size() == 2 && (args[i][0] == '-' || args[i][0] == '/');
+         i += 2) {
+        if (args[i][1] == 'm' && !o.root) {
+            o.root = args[i + 1];
+        } else if (args[i][1] == 'r') {
+            o.replies.push_back(args[i + 1]);
+        } else {
+            return std::nullopt;
+        }
     }
     if (i < args.size()) o.verb = args[i++];
     if (o.verb == "show" && i < args.size()) o.file = args[i++];
     const bool fits = (o.verb == "list" || o.verb == "codes" || !o.file.empty()) &&
-                      (o.verb != "codes" || !o.root);
+                      (o.verb != "codes" || !o.root) && (o.verb == "list" || o.replies.empty());
     if (!fits || i != args.size()) return std::nullopt;
     return o;
 }
@@ -103,6 +110,8 @@ std::string place_title(const Place& p) {
             return "from gateway " + p.name + " " + p.label + ": waiting for the router";
         case Role::kGatewayOut:
             return "to gateway " + p.name + " " + p.label + ": waiting for the gateway's program";
+        case Role::kReplies:
+            return "outgoing notes " + p.label + ": waiting for INDROP1";
     }
     return p.label;
 }
@@ -118,9 +127,11 @@ std::string status_text(const Entry& e) {
             return "delivered; the next router run deletes it and its attachments (.del)";
         case Status::kFailed: {
             const std::string code = printf_text("B%02X (%d)", e.code, e.code);
-            if (e.place->role != Role::kMailbox) return "failed input " + code;
-            const std::string_view meaning = result_meaning(Translator::kInbound, e.code);
-            return "INDROP2 failed, " + code + ": " +
+            const bool inbound = e.place->role == Role::kMailbox;
+            if (!inbound && e.place->role != Role::kReplies) return "failed input " + code;
+            const std::string_view meaning =
+                result_meaning(inbound ? Translator::kInbound : Translator::kOutbound, e.code);
+            return (inbound ? "INDROP2" : "INDROP1") + std::string(" failed, ") + code + ": " +
                    (meaning.empty() ? "unknown code" : std::string(meaning));
         }
         case Status::kTemporary:
@@ -139,9 +150,11 @@ bool read_by_router(const Place* p) {
     return p != nullptr && (p->role == Role::kSendQueue || p->role == Role::kGatewayIn);
 }
 
-bool is_message(Status s) {
-    return s == Status::kWaiting || s == Status::kBad || s == Status::kFinishing ||
-           s == Status::kFailed;
+// An SMF message, which the listing reads (a note in RP is shown by qbnote).
+bool is_message(const Entry& e) {
+    const Status s = e.status;
+    return e.place->role != Role::kReplies && (s == Status::kWaiting || s == Status::kBad ||
+                                               s == Status::kFinishing || s == Status::kFailed);
 }
 
 class Listing {
@@ -157,8 +170,8 @@ class Listing {
         const std::string head = printf_text("%-12s %8s %5s  ", visible_text(what).c_str(),
                                              odd ? "-" : std::to_string(e.found.size).c_str(),
                                              odd ? "-" : age_text(e.found.time).c_str());
-        if (!is_message(e.status)) {
-            add(head + status_text(e));
+        if (!is_message(e)) {
+            add(head + (e.status == Status::kWaiting ? "note" : status_text(e)));
             return;
         }
         const bool source = read_by_router(e.place);
@@ -215,8 +228,9 @@ std::string kept_label(const router::Router& router, std::string_view entry) {
     return std::string(path);
 }
 
-int list(router::Router& router) {
-    const std::vector<Place> all = places(router);
+int list(router::Router& router, const std::vector<Place>& replies) {
+    std::vector<Place> all = places(router);
+    all.insert(all.end(), replies.begin(), replies.end());
     Listing out(router);
     out.add("Mail root " + router.root);
     std::size_t waiting = 0, aside = 0, other = 0;
@@ -283,7 +297,7 @@ int show(router::Router& router, const std::string& name) {
     e.place = place;
     e.found = search.entry();
     int code = 0;
-    e.status = status_of(e.found.name, &code);
+    e.status = status_of(place ? place->role : Role::kSendQueue, e.found.name, &code);
     e.code = code;
     const bool source = read_by_router(place);
     const bool waiting = e.status == Status::kWaiting;
@@ -355,7 +369,17 @@ int run_qbq(int argc, char** argv) {
     } catch (const router::RouterExit&) {
         return kExitNoMailRoot;
     }
-    return options->verb == "show" ? show(router, options->file) : list(router);
+    if (options->verb == "show") return show(router, options->file);
+    std::vector<Place> rp;
+    for (const std::string& dir : options->replies) {
+        const auto full = qb::dos::full_path(dir);
+        if (!full || !qb::dos::is_directory(*full)) {
+            print("qbq: " + visible_text(dir) + ": no such directory\n");
+            return kExitNoFile;
+        }
+        rp.push_back(replies(*full));
+    }
+    return list(router, rp);
 }
 
 }  // namespace qb::queue

@@ -1,5 +1,6 @@
 #include "queue/scan.h"
 
+#include "core/note_name.h"
 #include "mailtree/mailtree.h"
 #include "platform/dos/file.h"
 #include "platform/dos/path.h"
@@ -64,8 +65,15 @@ std::string Entry::label() const {
     return join_path(place->label, found.name);
 }
 
-Status status_of(std::string_view name, int* code) {
-    if (name.find('.') == std::string_view::npos) return Status::kWaiting;
+Place replies(std::string dir) {
+    return Place{Role::kReplies, std::string(mailtree::kReplies), dir, dir, ""};
+}
+
+Status status_of(Role role, std::string_view name, int* code) {
+    const bool note = has_extension(name, core::kNoteExtension);
+    if (role == Role::kReplies ? note : name.find('.') == std::string_view::npos) {
+        return Status::kWaiting;
+    }
     if (has_extension(name, ".bad")) return Status::kBad;
     if (has_extension(name, router::kFinishingSuffix)) return Status::kFinishing;
     for (std::string_view temp : {mailtree::kCopyTemp, mailtree::kAttachmentTemp,
@@ -83,6 +91,11 @@ std::vector<Entry> entries(const Place& place) {
     std::vector<Entry> out;
     qb::dos::Search search;
     search.on_passed_over([&](const qb::dos::PassedOver& odd) {
+        // RP holds the signal directory SQ.
+        if (place.role == Role::kReplies && odd.kind == qb::dos::EntryKind::kDirectory &&
+            qb::dos::same_name(odd.name, mailtree::kSignals)) {
+            return;
+        }
         Entry entry;
         entry.place = &place;
         entry.found.name = odd.name;
@@ -95,7 +108,7 @@ std::vector<Entry> entries(const Place& place) {
         Entry entry;
         entry.place = &place;
         entry.found = search.entry();
-        entry.status = status_of(entry.found.name, &entry.code);
+        entry.status = status_of(place.role, entry.found.name, &entry.code);
         out.push_back(std::move(entry));
     }
     return out;

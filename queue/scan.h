@@ -11,7 +11,7 @@
 
 namespace qb::queue {
 
-enum class Role { kSendQueue, kMailbox, kGatewayIn, kGatewayOut };
+enum class Role { kSendQueue, kMailbox, kGatewayIn, kGatewayOut, kReplies };
 
 struct Place {
     Role role = Role::kSendQueue;
@@ -24,9 +24,11 @@ struct Place {
 // The send queue (both forms, when there), every mailbox under users, and
 // the "in" and "out" of every gateway the router would see.
 std::vector<Place> places(const router::Router& router);
+// An RP directory of outgoing notes (a full DOS path), which INDROP1 reads.
+Place replies(std::string dir);
 
 enum class Status {
-    kWaiting,    // a message name: the next program takes it
+    kWaiting,    // a message (or in RP a note) name: the next program takes it
     kBad,        // set aside by the router
     kFinishing,  // delivered; its deletions are finished by the next router run
     kFailed,     // renamed to its B-code by a translator
@@ -45,7 +47,7 @@ struct Entry {
     std::string label() const;  // below the mail root
 };
 
-Status status_of(std::string_view name, int* code);
+Status status_of(Role role, std::string_view name, int* code);
 // Every entry of a place, in name order.
 std::vector<Entry> entries(const Place& place);
 

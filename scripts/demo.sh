@@ -53,21 +53,22 @@ step() { printf '\n== %s\n' "$*"; }
 files() { (cd "$1" && find . -type f | sort | sed 's/^\.\//   /'); }
 export MAIL=C:$mail
 
-step "outgoing notes in RP, as the mail client left them"
-files "$server/MAIL/RP"
+rp=C:$server/MAIL/RP
+step "qbq -r RP: the outgoing notes the mail client left, and the send queue"
+"$bin/qbq" -r "$rp"
 
 step "indrop1: RP -> send queue"
 (cd "$demo" && "$qb/INDROP1.EXE" C:"$server/MAIL/RP" C:"$mail/snd" BOOK)
 
 step "qbq: what waits in the mail tree before routing"
-"$bin/qbq"
+"$bin/qbq" -r "$rp"
 
 step "hubrelay -1 -q -l hubrelay.log: one routing cycle, quiet; its log, out/demo/hubrelay.log"
 (cd "$demo" && "$bin/hubrelay" -1 -q -l hubrelay.log)
 tr -d '\r' <"$demo/hubrelay.log"
 
 step "qbq: what waits after routing (Bob has no mailbox: Joe gets a failure notice)"
-"$bin/qbq"
+"$bin/qbq" -r "$rp"
 
 step "indrop2: Ann's and Joe's mailboxes -> their note directories, signalled"
 # The workstation listens for new-mail signals; its address file sits in
@@ -86,7 +87,7 @@ step "the listener on the workstation (ipxlisten): kind 3 a note, kind 2 a repor
 cat "$demo/signals.txt"
 
 step "qbq: what is left (the fax gateway's program would take its message)"
-"$bin/qbq"
+"$bin/qbq" -r "$rp"
 
 for note in "$server"/MAIL/1A2B/*.QBI "$server"/MAIL/1A2C/*.QBI; do
   step "delivered note $(basename "$note")"

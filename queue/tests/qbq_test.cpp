@@ -67,6 +67,11 @@ class Qbq : public ::testing::Test {
         put("gates/fax/out/tofax", "\x03\nFrom: JOE @ WG\n242Send-to: FAXUSER @ FAX\n\nto fax\n",
             2);
         t.write("hubrelay.skp", "\n" + t.dos_root() + "\\snd\\stuck\t10\t1\t2\n");
+        // Outgoing notes beside the user directories, outside the mail tree.
+        put("../SYS/MAIL/RP/ABCDEFGH.QBI", "note bytes", 10);
+        put("../SYS/MAIL/RP/IJKLMNOP.B62", "note bytes", 20);
+        put("../SYS/MAIL/RP/INCOMING.TMP", "", 1);
+        put("../SYS/MAIL/RP/SQ/1A2B", "signal file..", 1);
     }
 
     void put(const std::string& rel, const std::string& text, long minutes) {
@@ -80,6 +85,7 @@ class Qbq : public ::testing::Test {
         for (const auto& [k, v] : env) with_clock[k] = v;
         Outcome r = t.run_program(qbq(), args, with_clock);
         r.out = replaced(r.out, t.dos_root(), "ROOT");
+        r.out = replaced(r.out, "C:" + replaced(t.base().string(), "/", "\\"), "BASE");
         return r;
     }
 
@@ -89,7 +95,7 @@ class Qbq : public ::testing::Test {
 // Sender, recipients (in the router's order) and attachments of each
 // message; what the router would refuse; every kind of file left beside them.
 TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
-    const Outcome r = run({"list"});
+    const Outcome r = run({"-r", "C:" + (t.base() / "SYS/MAIL/RP").string(), "list"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(
         r.out,
@@ -137,10 +143,18 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "tofax              56    2m  from JOE @ WG\n"
         "                             to   FAXUSER @ FAX\n"
         "\n"
+        "== outgoing notes BASE\\SYS\\MAIL\\RP: waiting for INDROP1\n"
+        "ABCDEFGH.QBI       10   10m  note\n"
+        "\n"
+        "== set aside and other files in BASE\\SYS\\MAIL\\RP\n"
+        "IJKLMNOP.B62       10   20m  INDROP1 failed, B62 (98): no recipient at all for the "
+        "envelope (Send-to)\n"
+        "INCOMING.TMP        0   60s  temporary: being written, or left by a stopped run\n"
+        "\n"
         "== kept apart by the router (hubrelay.skp): neither deleted nor renamed\n"
         "snd\\stuck\n"
         "\n"
-        "5 waiting (267 bytes), 3 set aside, 4 other\n");
+        "6 waiting (277 bytes), 4 set aside, 5 other\n");
 }
 
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
@@ -178,10 +192,9 @@ TEST_F(Qbq, ExitCodes) {
         int code;
         std::string first_line;
     } cases[] = {
-        {{"show"},
-         {},
-         1,
-         "usage: qbq [-m MAILROOT] [list] | qbq [-m MAILROOT] show FILE | qbq codes"},
+        {{"show"}, {}, 1, "usage: qbq [-m MAILROOT] [-r RPDIR]... [list] | qbq [-m MAILROOT] show"},
+        {{"-r", "C:/no/such/RP"}, {}, 3, "qbq: C:/no/such/RP: no such directory"},
+        {{"-x", "y"}, {}, 1, "usage:"},
         {{"list", "more"}, {}, 1, "usage:"},
         {{"-m"}, {}, 1, "usage:"},
         {{},
