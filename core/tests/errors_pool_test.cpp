@@ -7,6 +7,8 @@
 #include "core/message.h"
 #include "core/pool.h"
 #include "gtest/gtest.h"
+#include "platform/bios/screen.h"
+#include "platform/dos/tests/temp_dir.h"
 
 namespace qb::core {
 namespace {
@@ -122,9 +124,18 @@ ChildRun run_child(int (*body)(int, char**)) {
 }
 
 TEST(FatalStop, UnhandledRunTimeErrorPrintsTheTextAndExits255) {
+    test::TempDir station;
+    setenv("QBSTATION", station.path().c_str(), 1);
+    bios::set_cursor({5, 10});
     ChildRun run = run_child([](int, char**) -> int { raise_run_time(kErrFileNotFound); });
     EXPECT_EQ(run.exit_code, 255);
     EXPECT_EQ(run.out, "\n\rQuillbay fatal error 002");  // the "$" ends the text, unprinted
+    // From the bottom row: the line feed scrolls, the text starts the new row.
+    std::string row;
+    for (int c = 0; c < 24; ++c) row += static_cast<char>(bios::read_cell({24, c}).ch);
+    EXPECT_EQ(row, "Quillbay fatal error 002");
+    EXPECT_EQ(bios::cursor(), (bios::Position{24, 24}));
+    unsetenv("QBSTATION");
 }
 
 TEST(FatalStop, NormalEndKeepsTheExitCode) {

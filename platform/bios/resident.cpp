@@ -194,9 +194,11 @@ class Copy {
     ino_t channel_ino_ = 0;
 };
 
-// The copy has nothing to do with the starter's terminal or pipes: a reader
-// of the starter's output sees its end when the starter ends.
-void detach_standard_files() {
+// The copy has nothing to do with the starter's terminal, pipes or files: a
+// reader of the starter's output sees its end when the starter ends.
+void detach_standard_files(int keep) {
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0u, 0);
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) return;
     for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
@@ -241,7 +243,7 @@ bool stay_resident(const std::string& signature, ResidentHooks hooks) {
         ::close(dir);  // the lock stays with the starter
         setsid();
         if (fork() != 0) _exit(0);
-        detach_standard_files();
+        detach_standard_files(listener);
         Copy(listener, signature, std::move(hooks)).run();
     }
     ::close(listener);

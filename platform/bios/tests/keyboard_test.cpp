@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/bios/screen.h"
+#include "platform/bios/tests/station.h"
 #include "platform/bios/timer.h"
 #include "platform/dos/tests/temp_dir.h"
 
 namespace qb::bios {
 namespace {
 
-using test::TempDir;
+using qb::test::TempDir;
 
 TEST(Keyboard, QueueKeysStayUntilRead) {
     TempDir t;
@@ -29,6 +31,51 @@ TEST(Keyboard, QueueKeysStayUntilRead) {
     EXPECT_EQ(read_key(), kKeyEsc);
     EXPECT_EQ(read_key(), 0x1579);
     unsetenv("QBSTATION");
+}
+
+TEST(Keyboard, DiscardedKeysAreGone) {
+    test::Station st;
+    ASSERT_TRUE(push_keys(u"\x1E61\x3062"));
+    discard_keys();
+    EXPECT_FALSE(key_waiting());
+    ASSERT_TRUE(push_key(kKeyEnter));
+    EXPECT_EQ(read_key(), kKeyEnter);  // the queue still works afterwards
+}
+
+// Buffered line input of a program, its keys typed into the queue first.
+TEST(LineInput, EditingEchoAndTheNoEchoForm) {
+    struct Case {
+        const char* name;
+        std::string typed;  // \x1b is Esc, \b Backspace, \r Enter
+        const char* form;
+        const char* max;
+        std::string out;   // the program's output: echo, then the line in brackets
+        std::string row0;  // what the screen shows
+    };
+    const Case cases[] = {
+        {"plain", "abc\r", "line", "10", "abc\r[abc]", "[abc]"},
+        {"backspace edits", "abx\b\bcd\r", "line", "10", "abx\b \b\b \bcd\r[acd]", "[acd]"},
+        {"backspace at the start", "\b\bz\r", "line", "10", "z\r[z]", "[z]"},
+        {"beyond the limit", "abcdef\r", "line", "3", "abc\r[abc]", "[abc]"},
+        {"esc starts afresh",
+         "ab\x1b"
+         "cd\r",
+         "line", "10", "ab\\\r\ncd\r[cd]", "ab\\"},
+        {"function keys ignored", std::string("a\0b\r", 4), "line", "10", "ab\r[ab]", "[ab]"},
+        {"no echo", "s3cret\b\r", "secret", "20", "[s3cre]", "[s3cre]"},
+    };
+    for (const auto& c : cases) {
+        test::Station st;
+        std::u16string keys;
+        for (char ch : c.typed)
+            keys += static_cast<char16_t>(ch == 0 ? kKeyF10
+                                                  : key_of_char(static_cast<unsigned char>(ch)));
+        ASSERT_TRUE(push_keys(keys));
+        test::ProgramRun r = test::run({QB_SCREENPROG, c.form, c.max});
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(test::Station::text(0, 0, static_cast<int>(c.row0.size())), c.row0) << c.name;
+        EXPECT_FALSE(key_waiting()) << c.name;
+    }
 }
 
 // Runs keyecho with bytes on its standard input, written in timed pieces.

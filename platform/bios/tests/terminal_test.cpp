@@ -1,0 +1,117 @@
+// The terminal mirror in a real terminal: a program runs in a tmux pane and
+// the pane's contents, with their attributes, are read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/bios/keyboard.h"
+#include "platform/bios/tests/station.h"
+
+namespace qb::bios {
+namespace {
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class Pane {
+  public:
+    Pane(const std::string& term, int cols, int rows, const std::string& command)
+        : tmux_("tmux -f /dev/null -L qbtest" + std::to_string(getpid()) + "-" +
+                std::to_string(++panes_)) {
+        shell(tmux_ + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+              " \"env TERM=" + term + " QBSTATION=" + std::getenv("QBSTATION") + " " + command +
+              "\" 2>&1");
+    }
+    ~Pane() { shell(tmux_ + " kill-server 2>/dev/null"); }
+
+    // The pane's lines, with attributes as escape sequences when `attrs`.
+    std::vector<std::string> lines(bool attrs) const {
+        std::string all = shell(tmux_ + " capture-pane -p" + (attrs ? " -e" : ""));
+        std::vector<std::string> out;
+        for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+            out.push_back(all.substr(at, nl - at));
+        return out;
+    }
+
+    // Waits until row shows text.
+    bool shows(std::size_t row, const std::string& text) const {
+        for (int i = 0; i < 100; ++i) {
+            auto l = lines(false);
+            if (l.size() > row && l[row].find(text) != std::string::npos) return true;
+            usleep(30000);
+        }
+        return false;
+    }
+
+  private:
+    static inline int panes_ = 0;
+    std::string tmux_;
+};
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(TerminalMirror, ABoxInColourAndMonochromeAttributes) {
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    test::Station st;
+    {
+        Pane pane("tmux-256color", 80, 25,
+                  std::string(QB_SCREENPROG) +
+                      " box 48 3 77 11 0x1F text 5 50 0x4E Quillbay tty 'a\tb' key");
+        ASSERT_TRUE(pane.shows(11, "\u255A"));
+        auto text = pane.lines(false);
+        ASSERT_GE(text.size(), 12u);
+        EXPECT_EQ(text[3], std::string(48, ' ') + "\u2554" + repeat("\u2550", 28) + "\u2557");
+        EXPECT_EQ(text[4], std::string(48, ' ') + "\u2551" + std::string(28, ' ') + "\u2551");
+        EXPECT_EQ(text[0], "a       b");
+        auto attrs = pane.lines(true);
+        // Bright white on blue; yellow on red (BIOS red is the terminal's 1).
+        EXPECT_NE(attrs[3].find("\x1b[97m\x1b[44m\u2554"), std::string::npos) << attrs[3];
+        EXPECT_NE(attrs[5].find("\x1b[93m\x1b[41mQuillbay"), std::string::npos) << attrs[5];
+    }
+    ASSERT_TRUE(set_display(Display::mono));
+    {
+        Pane pane("tmux-256color", 80, 25,
+                  std::string(QB_SCREENPROG) +
+                      " text 1 0 0x70 inverse text 2 0 0x0F bright text 3 0 0x00 hidden key");
+        ASSERT_TRUE(pane.shows(2, "bright"));
+        auto attrs = pane.lines(true);
+        EXPECT_NE(attrs[1].find("\x1b[7minverse"), std::string::npos) << attrs[1];
+        EXPECT_NE(attrs[2].find("\x1b[1mbright"), std::string::npos) << attrs[2];
+        EXPECT_EQ(pane.lines(false)[3].find("hidden"), std::string::npos);
+    }
+}
+
+// A terminal smaller than the screen shows its corner; one without cursor
+// addressing gets the plain text.
+TEST(TerminalMirror, OtherTerminalsStillWork) {
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    test::Station st;
+    {
+        Pane pane("tmux-256color", 40, 10,
+                  std::string(QB_SCREENPROG) +
+                      " text 2 30 0x07 corner-text-cut text 20 0 0x07 below key");
+        ASSERT_TRUE(pane.shows(2, "corner-te"));
+        EXPECT_EQ(pane.lines(false)[2], std::string(30, ' ') + "corner-tex");
+    }
+    {
+        Pane pane("dumb", 80, 25, std::string(QB_SCREENPROG) + " tty 'plain output' key");
+        ASSERT_TRUE(pane.shows(0, "plain output"));
+    }
+}
+
+}  // namespace
+}  // namespace qb::bios
