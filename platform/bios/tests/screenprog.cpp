@@ -5,7 +5,7 @@
 //   save FILE LEFT TOP RIGHT BOTTOM  the cells under a window, to FILE
 //   restore FILE               puts saved cells back
 //   tty TEXT                   console output
-//   mode N | cursor ROW COL | line MAX | secret MAX | key
+//   mode N | cursor ROW COL | line MAX | secret MAX | key | beep HZ MS
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
             std::string line = read_line(static_cast<std::size_t>(num(argv[i++])),
                                          op == "line" ? Echo::on : Echo::off);
             qb::dos::console_write("[" + line + "]");
+        } else if (op == "beep" && left() >= 2) {
+            beep(static_cast<unsigned>(num(argv[i])), static_cast<unsigned>(num(argv[i + 1])));
+            i += 2;
         } else if (op == "key") {
             read_key();
         } else {

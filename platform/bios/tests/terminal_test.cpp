@@ -1,7 +1,11 @@
 // The terminal mirror in a real terminal: a program runs in a tmux pane and
 // the pane's contents, with their attributes, are read back.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -110,6 +114,37 @@ TEST(TerminalMirror, OtherTerminalsStillWork) {
     {
         Pane pane("dumb", 80, 25, std::string(QB_SCREENPROG) + " tty 'plain output' key");
         ASSERT_TRUE(pane.shows(0, "plain output"));
+    }
+}
+
+// A beep rings the terminal's bell and lasts its duration, scaled.
+TEST(Beep, TheBellAndAPauseOfItsLength) {
+    struct Case {
+        const char* scale;
+        double at_least, at_most;  // seconds
+    };
+    for (const Case& c : {Case{"1", 0.4, 2.0}, Case{"0.05", 0.0, 0.3}}) {
+        auto t0 = std::chrono::steady_clock::now();
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("TERM", "xterm", 1);
+            setenv("QB_TIMESCALE", c.scale, 1);
+            execl(QB_SCREENPROG, "screenprog", "beep", "500", "400", nullptr);
+            _exit(127);
+        }
+        std::string out;
+        char buf[256];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(out, "\a") << c.scale;
+        EXPECT_GE(secs, c.at_least) << c.scale;
+        EXPECT_LE(secs, c.at_most) << c.scale;
     }
 }
 
