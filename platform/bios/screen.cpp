@@ -223,7 +223,10 @@ void scroll(std::uint8_t* b, const Window& window, int lines, std::uint8_t attr,
 }
 
 // DOS console writes from platform/dos come here once this file is linked.
-const bool kConsoleHooked = (dos::set_console_sink(&console_output), true);
+void dos_console(std::string_view text) {
+    console_output(text);
+}
+const bool kConsoleHooked = (dos::set_console_sink(&dos_console), true);
 
 }  // namespace
 
@@ -400,8 +403,8 @@ void teletype(std::string_view text, const Window& window, int attr) {
     changed(b);
 }
 
-void console_output(std::string_view text) {
-    teletype(text);
+void console_output(std::string_view text, const Window& w, int attr) {
+    teletype(text, w, attr);
     if (mirror::active()) return;
     dos::write_standard_output(text);
 }

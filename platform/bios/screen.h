@@ -86,9 +86,10 @@ void clear_screen(std::uint8_t attr);
 // cells, as the BIOS does; otherwise characters and new lines get attr.
 void teletype(std::string_view text, const Window& w = kFullScreen, int attr = -1);
 
-// DOS console output: teletype on the screen, and then the terminal mirror or
-// plain standard output. Console writes of platform/dos end up here.
-void console_output(std::string_view text);
+// Console output: teletype on the screen (inside w, in attr as above), shown
+// by the terminal mirror, or else written to standard output as it is.
+// Console writes of platform/dos end up here.
+void console_output(std::string_view text, const Window& w = kFullScreen, int attr = -1);
 
 // Sounds hz for ms (the terminal's bell), the duration kept as a pause.
 void beep(unsigned hz, unsigned ms);
