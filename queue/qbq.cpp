@@ -293,6 +293,12 @@ int show(router::Router& router, const std::string& name) {
     }
     const std::vector<Place> all = places(router);
     const Place* place = place_of(all, *path);
+    int note_code = 0;
+    if (place == nullptr &&
+        status_of(Role::kReplies, search.entry().name, &note_code) == Status::kWaiting) {
+        print("qbq: " + visible_text(*path) + ": a note, which qbnote show shows\n");
+        return kExitNoFile;
+    }
     Entry e;
     e.place = place;
     e.found = search.entry();

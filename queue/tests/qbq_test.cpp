@@ -209,6 +209,10 @@ TEST_F(Qbq, ExitCodes) {
         {{"-m", "C:" + t.root().string()}, {{"MAIL", ""}}, 0, "Mail root ROOT"},
         {{"show", "snd/none"}, {}, 3, "qbq: snd/none: no message file (nothing)"},
         {{"show", "snd/link"}, {}, 3, "qbq: snd/link: no message file (symlink)"},
+        {{"show", "C:" + (t.base() / "SYS/MAIL/RP/ABCDEFGH.QBI").string()},
+         {},
+         3,
+         "qbq: BASE\\SYS\\MAIL\\RP\\ABCDEFGH.QBI: a note, which qbnote show shows"},
         {{"codes"}, {{"MAIL", ""}}, 0, "| code | INDROP2"},
     };
     for (const auto& c : cases) {
