@@ -9,16 +9,27 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# One progress line while it builds (the first build takes a minute or so).
-if [ -t 1 ]; then
-  scripts/build.sh build | while IFS= read -r line; do
-    case "$line" in \[*/*\]*) printf '\rbuilding %-12s' "${line%%]*}]" ;; esac
+# One progress line while it builds (the first build takes a minute or so);
+# the build's own output goes to out/build.log, and its end is shown if it fails.
+mkdir -p out
+log=$root/out/build.log
+: >"$log"
+progress() {
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    case "$line" in
+      \[*/*\]*) if [ -t 1 ]; then printf '\rbuilding %-12s' "${line%%]*}]"; fi ;;
+    esac
   done
-  printf '\r%-40s\r' ''
-else
-  echo "building..."
-  scripts/build.sh build >/dev/null
+}
+echo "building into build/ (output in out/build.log)..."
+if ! scripts/build.sh build 2>&1 | progress; then
+  printf '\n'
+  tail -30 "$log"
+  echo "the build failed: see out/build.log"
+  exit 1
 fi
+[ -t 1 ] && printf '\r%-40s\r' ''
 bin=$root/build/bin
 
 demo=$root/out/demo
