@@ -92,4 +92,17 @@ std::string rename_into(File& temp, std::string_view temp_path, std::string_view
     raise_run_time(error);
 }
 
+std::string name_into(std::string_view temp_path, std::string_view dir,
+                      const std::function<std::string()>& draw_name) {
+    for (int attempt = 1;; ++attempt) {
+        std::string name = draw_name();
+        try {
+            rename_file(temp_path, join_path(dir, name));
+            return name;
+        } catch (const RunTimeError& e) {
+            if (e.number() != kErrRenameRefused || attempt == kRenameAttempts) throw;
+        }
+    }
+}
+
 }  // namespace qb::core

@@ -58,5 +58,9 @@ std::string make_message_name(RandomGenerator& gen = random_generator());
 // sixth refusal is raised. Returns the name given.
 std::string rename_into(File& temp, std::string_view temp_path, std::string_view dir,
                         const std::function<std::string()>& draw_name);
+// The same without the flush: the file stays open, to be made durable with
+// the other outputs of its batch (dos::CommitGroup) before its input goes.
+std::string name_into(std::string_view temp_path, std::string_view dir,
+                      const std::function<std::string()>& draw_name);
 
 }  // namespace qb::core

@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/pool.h"
 #include "core/translator_cli.h"
-#include "inbound/signal.h"
+#include "inbound/batch.h"
 #include "inbound/translate.h"
 
 namespace qb::inbound {
@@ -24,19 +24,12 @@ void open_book(core::AddressBook& book, const RunRecord& run) {
     }
 }
 
-void delete_inputs(const RunRecord& run, const std::vector<std::string>& parcel_files) {
-    core::delete_file(core::join_path(run.mailbox_dir, run.current_file));
-    for (const std::string& name : parcel_files) {
-        core::delete_file(core::join_path(run.parcel_dir, name));
-    }
-}
-
-// Reports the failed message by an error note, then renames it to its
-// B-code name: a crash between the two repeats the note, never loses it.
-// A raise here is fatal (no frame is left to take it), but a note that
-// cannot be built still sets the message apart first; a full disk stops
-// the run with the message as it was.
-void report_failure(RunRecord& run, core::AddressConverter& addresses) {
+// Reports the failed message by an error note, then (with its batch) sets
+// it apart under its B-code name: a crash between the two repeats the note,
+// never loses it. A raise here is fatal (no frame is left to take it), but a
+// note that cannot be built still sets the message apart first; a full disk
+// stops the run with the message as it was.
+void report_failure(RunRecord& run, core::AddressConverter& addresses, Batch& batch) {
     std::string failed_name = core::b_code_name(run.current_file, run.message_result);
     std::uint8_t result = run.message_result;
     try {
@@ -47,27 +40,28 @@ void report_failure(RunRecord& run, core::AddressConverter& addresses) {
         core::rename_to_b_code(run.failed_dir, run.current_file, result);
         throw;
     }
-    core::rename_to_b_code(run.failed_dir, run.current_file, result);
+    batch.add_note();
+    batch.set_aside(result);
 }
 
-void handle_message(RunRecord& run, core::AddressConverter& addresses, std::size_t mark) {
+void handle_message(RunRecord& run, core::AddressConverter& addresses, std::size_t mark,
+                    Batch& batch) {
     std::vector<std::string> parcel_files;
-    bool translated = false;
     try {
         translate_message(run, addresses, &parcel_files);
-        translated = true;
     } catch (const core::HostFailure&) {
         throw;  // no fault of the message: it waits for the next run
     } catch (const core::Raised&) {
-        // the result code is in run.message_result
-    }
-    if (translated && run.delete_inputs) delete_inputs(run, parcel_files);
-    if (!translated && run.delete_inputs) {
-        // The error note starts from the pool as the message found it, not
-        // from what the failed translation left behind.
+        // The result code is in run.message_result. The error note starts
+        // from the pool as the message found it, not from what the failed
+        // translation left behind.
+        if (!run.delete_inputs) return;
         core::work_pool().release(mark);
-        report_failure(run, addresses);
+        report_failure(run, addresses, batch);
+        return;
     }
+    batch.add_note();
+    if (run.delete_inputs) batch.delete_message(std::move(parcel_files));
 }
 
 }  // namespace
@@ -82,14 +76,22 @@ int indrop2(int argc, char** argv) {
     core::AddressConverter addresses(book);
     core::Pool& pool = core::work_pool();
 
-    core::FileSearch search;
-    for (bool more = search.first(core::join_path(run.mailbox_dir, "*.")); more;
-         more = search.next()) {
-        run.current_file = search.name();
-        std::size_t mark = pool.mark();
-        handle_message(run, addresses, mark);
-        pool.release(mark);
-        if (run.message_result == 0) notify(run);
+    Batch batch(run);
+    try {
+        if (run.delete_inputs) finish_deleted_messages(run);
+        core::FileSearch search;
+        for (bool more = search.first(core::join_path(run.mailbox_dir, "*.")); more;
+             more = search.next()) {
+            run.current_file = search.name();
+            std::size_t mark = pool.mark();
+            handle_message(run, addresses, mark, batch);
+            pool.release(mark);
+            if (batch.full()) batch.commit();
+        }
+        batch.commit();
+    } catch (const core::Raised&) {
+        batch.commit_quietly();  // what was done before the failure stays done
+        throw;
     }
     book.close();
     return 0;

@@ -29,7 +29,8 @@ struct RunRecord {
     std::string book_subdir;
     std::string given_mailbox_dir;
     std::string given_parcel_dir;
-    core::File catalog;  // TEMPLATE.CAT, read once a run
+    core::File catalog;         // TEMPLATE.CAT, read once a run
+    core::File delivered_note;  // the last note named, still open for its batch
 };
 
 RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_dir);

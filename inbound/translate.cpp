@@ -57,23 +57,24 @@ void close_files(Context& c) {
     c.cache.close(c.note);
 }
 
-// Gives the finished note its name in the user directory. The note is
-// still open, so that it is flushed before the rename makes it visible and
-// the message is deleted; the temporary note is removed when that fails.
+// Gives the finished note its name in the user directory and hands it,
+// still open, to the run: the batch flushes it before its message is
+// deleted. The temporary note is removed when naming fails.
 void deliver(Context& c, RunRecord& run) {
     c.status.stage(stage::kFinish);
     int kind = run.note_kind;
     try {
         c.cache.forget(c.note);
         core::write_out(c.note);
-        run.note_name = core::rename_into(c.note, c.note_path, run.user_dir,
-                                          [kind] { return core::make_note_name(kind); });
+        run.note_name = core::name_into(c.note_path, run.user_dir,
+                                        [kind] { return core::make_note_name(kind); });
     } catch (const core::Raised& e) {
-        static_cast<void>(c.note.close());  // a flush that failed left it open
+        static_cast<void>(c.note.close());
         core::delete_file(c.note_path);
         run.message_result = static_cast<std::uint8_t>(c.status.result_code(e));
         throw;
     }
+    run.delivered_note = std::move(c.note);
     run.message_result = 0;
 }
 

@@ -231,5 +231,35 @@ TEST(Pool, ExhaustionFailsOneMessageWithResultEight) {
     EXPECT_EQ(ordinary, 1);
 }
 
+// A run killed while a delivered message's parcel files were being deleted
+// leaves the message under its .DEL name: the next run deletes the parcel
+// files it names, then it, and nothing a waiting message names.
+TEST(Attachments, ADeliveredMessageLeftMidDeleteIsFinished) {
+    Tree t;
+    for (const char* p : {"P1", "P2", "P3", "LOOSE"}) t.parcel_file(p, p);
+    t.message("M1.DEL", message({"Attachment: P1,", " P2"}));
+    t.message("M2", message({"Attachment: P3"}));
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    EXPECT_EQ(only_note(t).attachments.at(0).data, "P3");
+    EXPECT_TRUE(t.names(t.mailbox).empty());
+    // a file no message ever named is not the translator's to delete
+    EXPECT_EQ(t.names(t.parcel), std::vector<std::string>{"LOOSE"});
+}
+
+// The B-code rename of a failed message fails: its error note is out before
+// it, so the user is told even though the run ends fatally.
+TEST(Attachments, TheErrorNoteGoesOutBeforeTheBCodeRename) {
+    Tree t;
+    t.parcel_file("P1", "kept for the administrator");
+    t.message("M1", message({"Attachment: P1", "Subject:"}));
+    RunResult r = t.run_default({}, {{"QB_FAULT", "rename=1~/qb/M1"}});
+    EXPECT_EQ(r.exit_code, 255) << r.output;
+    auto notes = t.notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(read_note(notes[0]).find(1)->text(), "SYSTEM");
+    EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M1"});
+    EXPECT_EQ(t.names(t.parcel), std::vector<std::string>{"P1"});
+}
+
 }  // namespace
 }  // namespace qb::inbound::testing

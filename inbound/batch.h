@@ -1,0 +1,60 @@
+// The messages of a run go in batches: their notes are named as they are
+// made and flushed together; only then are the messages deleted (with
+// their parcel files) or set aside under their B-codes, and the user's
+// workstation signalled. A crash loses no message: it may deliver the last
+// batch again.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inbound/run.h"
+#include "platform/dos/commit.h"
+
+namespace qb::inbound {
+
+class Batch {
+  public:
+    static constexpr std::size_t kMessages = 64;
+
+    explicit Batch(RunRecord& run) : run_(run) {}
+
+    // The note just delivered (run.delivered_note, named run.note_name).
+    void add_note();
+    // What becomes of the current message once the batch is durable.
+    void delete_message(std::vector<std::string> parcel_files);
+    void set_aside(std::uint8_t result_code);
+
+    bool full() const { return notes_.size() >= kMessages; }
+    // Flushes the notes and their directory, then deletes or renames the
+    // messages and signals each note. When the flush fails the batch's
+    // notes are removed (they may not be whole) and the failure raised: the
+    // messages wait for the next run.
+    void commit();
+    // After a raise: commits what is done, a second failure swallowed.
+    void commit_quietly();
+
+  private:
+    struct Input {
+        std::string name;
+        std::vector<std::string> parcel_files;
+        int result_code = -1;  // -1: delete; else the B-code
+    };
+    struct Note {
+        std::string path;
+        std::uint8_t kind = 0;
+    };
+    void finish(const Input& input);
+
+    RunRecord& run_;
+    dos::CommitGroup group_;
+    std::vector<Note> notes_;
+    std::vector<Input> inputs_;
+};
+
+// What a crash left: a message under its ".DEL" name was delivered and is
+// being deleted; its parcel files, then it, are deleted now.
+void finish_deleted_messages(const RunRecord& run);
+
+}  // namespace qb::inbound
