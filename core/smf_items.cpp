@@ -1,5 +1,6 @@
 #include "core/smf_items.h"
 
+#include <cctype>
 #include <climits>
 
 #include "core/errors.h"
@@ -133,6 +134,47 @@ bool next_address(std::string_view& list, std::string& address) {
     if (depth != 0) raise_run_time(kErrAddressBrackets);
     list.remove_prefix(i < list.size() ? i + 1 : i);
     return true;
+}
+
+namespace {
+
+bool is_attachment_name(std::string_view name) {
+    while (!name.empty() && name.front() >= '0' && name.front() <= '9') name.remove_prefix(1);
+    constexpr std::string_view kName = "attachment";
+    if (name.size() != kName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> attachment_items(std::string_view smf) {
+    std::vector<std::string> out;
+    std::string header;
+    auto take = [&] {
+        std::size_t colon = header.find(':');
+        if (colon == std::string::npos || !is_attachment_name(header.substr(0, colon))) return;
+        ItemCursor items(std::string_view(header).substr(colon + 1));
+        while (auto item = items.next()) out.emplace_back(*item);
+    };
+    std::size_t at = smf.find('\n');  // past the version line
+    while (at != std::string_view::npos && at + 1 < smf.size()) {
+        std::size_t end = smf.find('\n', at + 1);
+        std::string_view line =
+            smf.substr(at + 1, (end == std::string_view::npos ? smf.size() : end) - at - 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;  // the body follows
+        if (line.front() == ' ' || line.front() == '\t') {
+            header.append(line.substr(1));
+        } else {
+            take();
+            header.assign(line);
+        }
+        at = end;
+    }
+    take();
+    return out;
 }
 
 }  // namespace qb::core

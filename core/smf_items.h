@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::core {
 
@@ -31,6 +32,11 @@ std::size_t item_count(std::string_view value);
 // Optional blanks and tabs, optional "-", decimal digits up to the first
 // other character; 0 without digits. Saturates instead of overflowing.
 long parse_number(std::string_view text);
+
+// The items of every Attachment header of an SMF text: the header lines
+// after the version line (continuations joined, handling codes ignored),
+// up to the blank line before the body.
+std::vector<std::string> attachment_items(std::string_view smf);
 
 // Longest address accepted (run-time error 33 from kMaxAddress on).
 inline constexpr std::size_t kMaxAddress = 256;

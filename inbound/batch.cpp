@@ -7,7 +7,6 @@
 #include "core/smf_items.h"
 #include "core/translator_cli.h"
 #include "inbound/attachments.h"
-#include "inbound/context.h"
 #include "inbound/signal.h"
 
 namespace qb::inbound {
@@ -20,13 +19,6 @@ std::string deleting_name(std::string_view message) {
     return std::string(message) + std::string(kDeleting);
 }
 
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-    return true;
-}
-
 // The parcel files an SMF file's Attachment headers name, as the
 // translation took them (the first 12 characters of each item).
 std::vector<std::string> parcel_files_of(std::string_view path) {
@@ -36,35 +28,10 @@ std::vector<std::string> parcel_files_of(std::string_view path) {
     core::read_exact(file, text.data(), text.size());
     core::close_file(file);
     std::vector<std::string> out;
-    std::string header;
-    auto take = [&] {
-        std::size_t colon = header.find(':');
-        if (colon == std::string::npos) return;
-        std::string_view name = std::string_view(header).substr(0, colon);
-        while (!name.empty() && name.front() >= '0' && name.front() <= '9') name.remove_prefix(1);
-        if (!same_text(name, "Attachment")) return;
-        core::ItemCursor items(std::string_view(header).substr(colon + 1));
-        while (auto item = items.next()) {
-            std::string parcel(item->substr(0, kMaxParcelName));
-            if (plain_parcel_name(parcel)) out.push_back(parcel);
-        }
-    };
-    std::size_t at = text.find('\n');  // past the version line
-    while (at != std::string::npos && at + 1 < text.size()) {
-        std::size_t end = text.find('\n', at + 1);
-        std::string_view line = std::string_view(text).substr(
-            at + 1, (end == std::string::npos ? text.size() : end) - at - 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) break;  // the body follows
-        if (line.front() == ' ' || line.front() == '\t') {
-            header.append(line.substr(1));
-        } else {
-            take();
-            header.assign(line);
-        }
-        at = end;
+    for (const std::string& item : core::attachment_items(text)) {
+        std::string parcel = item.substr(0, kMaxParcelName);
+        if (plain_parcel_name(parcel)) out.push_back(parcel);
     }
-    take();
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/address.h"
 #include "core/book.h"
@@ -10,14 +11,18 @@
 #include "core/note_name.h"
 #include "core/pool.h"
 #include "core/translator_cli.h"
+#include "mailtree/mailtree.h"
 #include "outbound/date_text.h"
 #include "outbound/note_to_smf.h"
 #include "outbound/parcels.h"
+#include "platform/dos/commit.h"
 
 namespace qb::outbound {
 namespace {
 
-constexpr std::string_view kTempName = "OUTGOING.TMP";
+constexpr std::string_view kTempName = mailtree::kOutgoingTemp;
+// Notes whose messages are flushed together before the notes are deleted.
+constexpr std::size_t kBatchNotes = 64;
 constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
 constexpr std::string_view kNotePattern = "*.QBI";
 
@@ -30,9 +35,28 @@ struct RunRecord {
     std::uint8_t result = 0;
     std::uint8_t failing_line = 0;
     std::string current_note;
-    std::string last_name;  // SMF file made, or the new name of a failed note
-    core::File catalog;     // TEMPLATE.CAT, read once a run
+    std::string last_name;   // SMF file made, or the new name of a failed note
+    core::File catalog;      // TEMPLATE.CAT, read once a run
+    dos::CommitGroup batch;  // messages and parcel files made, notes to delete
+    std::vector<std::string> batch_outputs;
+    std::size_t batch_notes = 0;
 };
+
+// Flushes the batch's messages, parcel files and directories, then deletes
+// its notes. When the flush fails its outputs are removed (they may not be
+// whole) and the failure raised: the notes wait for the next run.
+void commit(RunRecord& run) {
+    if (run.batch.empty()) return;
+    dos::Error e = run.batch.commit();
+    run.batch_notes = 0;
+    std::vector<std::string> outputs = std::move(run.batch_outputs);
+    run.batch_outputs.clear();
+    if (e == dos::kOk) return;
+    run.batch.clear();
+    for (const std::string& path : outputs) static_cast<void>(dos::remove(path));
+    core::raise_host_failure(e, run.send_queue_dir);
+    core::raise_run_time(core::kErrDosCall);
+}
 
 // Output through a small buffer; a short write raises 19.
 class FileSink : public ByteSink {
@@ -109,8 +133,16 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.cache.close(f.note);
     ctx.cache.forget(*f.catalog);
     core::write_out(f.output);
-    run.last_name = core::rename_into(f.output, temp, run.send_queue_dir,
-                                      [] { return core::make_message_name(); });
+    name_parcels(ctx, run.parcel_dir);
+    run.last_name =
+        core::name_into(temp, run.send_queue_dir, [] { return core::make_message_name(); });
+    std::string message = core::join_path(run.send_queue_dir, run.last_name);
+    run.batch.add_file(std::move(f.output), message);
+    run.batch_outputs.push_back(message);
+    for (std::string& parcel : parcel_paths(ctx, run.parcel_dir)) {
+        run.batch.add_file(core::File(), parcel);
+        run.batch_outputs.push_back(std::move(parcel));
+    }
 }
 
 // Translates the current note. On failure the temporary file and this
@@ -139,7 +171,7 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
     run.current_note = name;
     try {
         translate_note(run, book);
-        if (run.args.delete_inputs) core::delete_file(core::join_path(run.outbound_dir, name));
+        if (run.args.delete_inputs) run.batch.add_source(core::join_path(run.outbound_dir, name));
     } catch (const core::HostFailure&) {
         throw;  // no fault of the note: it waits for the next run
     } catch (const core::Raised&) {
@@ -150,6 +182,7 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
         return;
     }
     pool.release(mark);
+    if (++run.batch_notes >= kBatchNotes) commit(run);
 }
 
 }  // namespace
@@ -173,10 +206,21 @@ int run_indrop1(int argc, char** argv) {
         core::fatal_stop(core::kErrAddressBook);
     }
     core::AddressConverter addresses(book);
-    core::FileSearch search;
-    for (bool found = search.first(core::join_path(run.outbound_dir, kNotePattern)); found;
-         found = search.next()) {
-        handle_note(run, addresses, search.name());
+    try {
+        clear_leftovers(run.send_queue_dir, run.parcel_dir);
+        core::FileSearch search;
+        for (bool found = search.first(core::join_path(run.outbound_dir, kNotePattern)); found;
+             found = search.next()) {
+            handle_note(run, addresses, search.name());
+        }
+        commit(run);
+    } catch (const core::Raised&) {
+        // What was done before the failure stays done; a second failure is not reported.
+        try {
+            commit(run);
+        } catch (const core::Raised&) {
+        }
+        throw;
     }
     book.close();
     return 0;

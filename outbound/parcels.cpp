@@ -1,19 +1,51 @@
 #include "outbound/parcels.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/header_table.h"
+#include "core/note_name.h"
 #include "core/pool.h"
+#include "core/smf_items.h"
 #include "core/translator_cli.h"
+#include "mailtree/mailtree.h"
 #include "outbound/date_text.h"
 #include "platform/dos/path.h"
 
 namespace qb::outbound {
 namespace {
+
+constexpr std::string_view kParcelTemp = ".TMP";
+constexpr int kNameAttempts = 1000;
+
+std::string temp_name(std::string_view name) {
+    return std::string(name) + std::string(kParcelTemp);
+}
+
+// Eight hex digits that name no file yet, nor a temporary.
+std::string fresh_parcel_name(std::string_view parcel_dir) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04X%04X", core::random_number(0x10000),
+                      core::random_number(0x10000));
+        if (!dos::exists(core::join_path(parcel_dir, name)) &&
+            !dos::exists(core::join_path(parcel_dir, temp_name(name))))
+            return name;
+    }
+    core::raise_run_time(core::kErrDosCall);
+}
+
+bool is_parcel_name(std::string_view name) {
+    if (name.size() != 8) return false;
+    for (char c : name)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
 
 void copy_name(char* dst, std::size_t size, std::string_view src) {
     std::size_t n = std::min(src.size(), size - 1);
@@ -85,25 +117,72 @@ void write_attachments(OutContext& ctx, core::NoteReader& note, std::string_view
     for (std::size_t i = 0; i < ctx.attachment_count; ++i) {
         AttachmentSlot& slot = ctx.attachments[i];
         ctx.status.stage(stage::kParcelOpen);
-        std::string path;
-        core::File parcel = core::create_unique_file(parcel_dir, &path);
-        copy_name(slot.parcel_name, sizeof slot.parcel_name, dos::split_dir_name(path).second);
+        std::string name = fresh_parcel_name(parcel_dir);
+        copy_name(slot.parcel_name, sizeof slot.parcel_name, name);
+        core::File parcel =
+            core::create_temporary_file(core::join_path(parcel_dir, temp_name(name)));
         ++ctx.parcels_created;
         copy_entry(ctx, note, slot, parcel);
         ctx.status.stage(stage::kParcelWrite);
         core::set_file_time(parcel, slot.time);
-        core::flush_file(parcel);
-        core::close_file(parcel);
+        core::close_file(parcel);  // flushed with its batch
     }
     writer.header(core::hid::kAttachment, join_field(ctx, &AttachmentSlot::parcel_name));
     writer.header(core::hid::kAttachmentName, join_field(ctx, &AttachmentSlot::name));
     writer.header(core::hid::kAttachmentDate, join_field(ctx, &AttachmentSlot::date));
 }
 
+void name_parcels(OutContext& ctx, std::string_view parcel_dir) {
+    for (; ctx.parcels_named < ctx.parcels_created; ++ctx.parcels_named) {
+        std::string name = ctx.attachments[ctx.parcels_named].parcel_name;
+        core::rename_file(core::join_path(parcel_dir, temp_name(name)),
+                          core::join_path(parcel_dir, name));
+    }
+}
+
+std::vector<std::string> parcel_paths(const OutContext& ctx, std::string_view parcel_dir) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < ctx.parcels_named; ++i)
+        out.push_back(core::join_path(parcel_dir, ctx.attachments[i].parcel_name));
+    return out;
+}
+
 void delete_parcels(const OutContext& ctx, std::string_view parcel_dir) {
     for (std::size_t i = 0; i < ctx.parcels_created; ++i) {
-        core::delete_file(core::join_path(parcel_dir, ctx.attachments[i].parcel_name));
+        std::string_view name = ctx.attachments[i].parcel_name;
+        core::delete_file(core::join_path(
+            parcel_dir, i < ctx.parcels_named ? std::string(name) : temp_name(name)));
     }
+}
+
+void clear_leftovers(std::string_view send_queue_dir, std::string_view parcel_dir) {
+    std::string temp = core::join_path(send_queue_dir, mailtree::kOutgoingTemp);
+    std::string text;
+    bool ours = dos::exists(temp);
+    if (ours) {
+        try {
+            core::File file = core::open_read(temp);
+            core::hold_input(file);
+            text.resize(core::file_length(file));
+            core::read_exact(file, text.data(), text.size());
+            core::close_file(file);
+        } catch (const core::RunTimeError&) {
+            ours = false;  // no file: the temporary's creation removes and reports it
+        }
+    }
+    if (ours) {
+        for (const std::string& item : core::attachment_items(text))
+            if (is_parcel_name(item)) core::delete_file(core::join_path(parcel_dir, item));
+        core::delete_file(temp);
+    }
+    std::vector<std::string> temps;
+    core::FileSearch search;
+    for (bool more = search.first(core::join_path(parcel_dir, "*" + std::string(kParcelTemp)));
+         more; more = search.next()) {
+        if (is_parcel_name(search.name().substr(0, search.name().find('.'))))
+            temps.push_back(search.name());
+    }
+    for (const std::string& name : temps) core::delete_file(core::join_path(parcel_dir, name));
 }
 
 }  // namespace qb::outbound

@@ -2,7 +2,9 @@
 // parcel file (name chosen by the create-unique service, date set to the
 // entry's), and the three Attachment headers that list them.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/note.h"
 #include "outbound/smf_writer.h"
@@ -20,12 +22,25 @@ inline constexpr int kParcelWrite = 76;
 // context's slots: at most 65 entries (error 55), each inside the area.
 void collect_attachments(OutContext& ctx, core::NoteReader& note, std::uint32_t body_offset);
 
-// Creates and fills a parcel file for every collected entry, then writes
-// Attachment, Attachment-name and Attachment-date.
+// Fills a parcel file for every collected entry, under a temporary name
+// (its name and ".TMP"), then writes Attachment, Attachment-name and
+// Attachment-date with the names the files will take.
 void write_attachments(OutContext& ctx, core::NoteReader& note, std::string_view parcel_dir,
                        SmfWriter& writer);
 
+// Gives the parcel files their names, once the message naming them is
+// written and just before it is named itself: no named message lacks a
+// parcel file, and one left over names the files a crash left behind.
+void name_parcels(OutContext& ctx, std::string_view parcel_dir);
+// The parcel files' final paths.
+std::vector<std::string> parcel_paths(const OutContext& ctx, std::string_view parcel_dir);
+
 // Deletes the parcel files this note created (after a failure).
 void delete_parcels(const OutContext& ctx, std::string_view parcel_dir);
+
+// What a crash left in the send queue and the parcel directory: a left
+// OUTGOING.TMP with the parcel files it names, and parcel files still
+// under their temporary names.
+void clear_leftovers(std::string_view send_queue_dir, std::string_view parcel_dir);
 
 }  // namespace qb::outbound

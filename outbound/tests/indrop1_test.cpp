@@ -452,5 +452,26 @@ TEST(Indrop1, ANameTheBookCannotFindReachesSendTo) {
     }
 }
 
+// What a killed run left: an OUTGOING.TMP naming parcel files it had just
+// named, and parcel files still under their temporary names. The next run
+// removes them, and nothing a message in the queue names.
+TEST(Indrop1, LeftoversOfAKilledRunAreRemoved) {
+    Installation inst;
+    inst.dir().put("MAIL/SND/OUTGOING.TMP",
+                   "SMF-70\r\nFrom: A @ B\r\nAttachment: 0A1B2C3D,\r\n 0A1B2C3E\r\n\r\nbody\r\n");
+    inst.dir().put("MAIL/SND/WAITINGX", "SMF-70\r\nAttachment: 0000FFFF\r\n\r\n");
+    for (const char* p : {"0A1B2C3D", "0A1B2C3E", "DEADBEEF.TMP", "0000FFFF", "OTHER.TMP"})
+        inst.dir().put(std::string("MAIL/PARCEL/") + p, p);
+    inst.put_note("DAAAAAAA.QBI", with_attachments(1));
+    ASSERT_EQ(inst.run().exit_code, 0);
+    Files parcels = inst.files("MAIL/PARCEL");
+    ASSERT_EQ(parcels.size(), 3u) << ::testing::PrintToString(parcels);
+    for (const char* kept : {"0000FFFF", "OTHER.TMP"})
+        EXPECT_EQ(std::count(parcels.begin(), parcels.end(), kept), 1) << kept;
+    Files snd = inst.files("MAIL/SND");
+    EXPECT_EQ(snd.size(), 2u) << ::testing::PrintToString(snd);
+    EXPECT_EQ(std::count(snd.begin(), snd.end(), "OUTGOING.TMP"), 0);
+}
+
 }  // namespace
 }  // namespace qb::outbound::testing
