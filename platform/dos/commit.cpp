@@ -34,7 +34,7 @@ Error CommitGroup::commit() {
             ++renamed_;
         }
         std::string dir = split_dir_name(name).first;
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.push_back('.');
         if (std::none_of(dirs.begin(), dirs.end(),
                          [&](const std::string& d) { return same_name(d, dir); }))
             dirs.push_back(std::move(dir));
