@@ -1,6 +1,7 @@
 #include "platform/netware/rights.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qb::netware {
 namespace {
@@ -68,6 +69,28 @@ std::uint8_t RightsIndex::effective(ObjectId user, std::string_view directory) {
     if (answers_.size() > 4096) answers_.clear();
     answers_.emplace(std::move(key), rights);
     return rights;
+}
+
+namespace {
+constexpr std::string_view kLetters = "RWOCEAFM";  // bit 0 first
+}
+
+std::string rights_text(std::uint8_t rights) {
+    std::string s;
+    for (std::size_t i = 0; i < kLetters.size(); ++i) s += rights & (1u << i) ? kLetters[i] : '-';
+    return s;
+}
+
+std::optional<std::uint8_t> parse_rights(std::string_view letters) {
+    if (letters == "ALL" || letters == "all") return kAllRights;
+    if (letters.empty()) return std::nullopt;
+    std::uint8_t r = 0;
+    for (char c : letters) {
+        const auto at = kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (at == std::string_view::npos) return std::nullopt;
+        r = static_cast<std::uint8_t>(r | (1u << at));
+    }
+    return r;
 }
 
 std::uint8_t effective_rights(const Bindery& b, ObjectId user, std::string_view directory) {

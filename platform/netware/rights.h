@@ -1,6 +1,7 @@
 // Effective rights of a user in a directory, as a 3.x server computes them.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,11 @@ class RightsIndex {
     std::unordered_map<ObjectId, std::vector<ObjectId>> holders_;
     std::unordered_map<std::string, std::uint8_t> answers_;
 };
+
+// Rights as letters ("RWOCEAFM", "-" for a missing one) and back: the
+// letters in any order and case, or ALL; nullopt for anything else.
+std::string rights_text(std::uint8_t rights);
+std::optional<std::uint8_t> parse_rights(std::string_view letters);
 
 // The same for a single question.
 std::uint8_t effective_rights(const Bindery& b, ObjectId user, std::string_view directory);

@@ -24,7 +24,13 @@ class Secret {
     Secret(const Secret&) = delete;
     Secret& operator=(const Secret&) = delete;
     const std::string& text() const { return text_; }
+    std::size_t size() const { return text_.size(); }
     void push_back(char c) { text_.push_back(c); }
+    void pop_back() {
+        if (text_.empty()) return;
+        text_.back() = '\0';
+        text_.pop_back();
+    }
 
   private:
     std::string text_;
