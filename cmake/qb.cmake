@@ -1,8 +1,12 @@
 # qb_program(<name> SOURCES ... LIBS ...): a program landing at build/bin/<name>.
+# Every program has the workstation's network (server names, network drives).
 function(qb_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
+  if(TARGET qb_netware_boot)
+    target_link_libraries(${name} PRIVATE qb_netware_boot)
+  endif()
 endfunction()
 
 # qb_test(<name> SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.

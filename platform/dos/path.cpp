@@ -375,6 +375,12 @@ void unmap_drive(char letter) {
     if (state().current == letter) state().current = 'C';
 }
 
+std::optional<DriveMapping> drive_mapping(char letter) {
+    letter = upper(letter);
+    if (letter < 'A' || letter > 'Z' || letter == 'C') return std::nullopt;
+    return state().mapped[letter - 'A'];
+}
+
 bool drive_exists(char letter) {
     return drive_view(letter).ok();
 }

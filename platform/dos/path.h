@@ -6,6 +6,7 @@
 // (inotify where the file system reports changes, the directory's times
 // elsewhere), so a lookup in a large directory stays cheap.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ struct DriveMapping {
 void map_drive(const DriveMapping& mapping);
 void unmap_drive(char letter);
 bool drive_exists(char letter);
+// The mapping of a drive other than C: (nullopt when unmapped).
+std::optional<DriveMapping> drive_mapping(char letter);
 
 // Current drive letter ('C' unless changed) and setting it (error 15 for an unknown drive).
 char current_drive();

@@ -86,7 +86,8 @@ std::optional<std::uint8_t> parse_rights(std::string_view letters) {
     if (letters.empty()) return std::nullopt;
     std::uint8_t r = 0;
     for (char c : letters) {
-        const auto at = kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        const auto at =
+            kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         if (at == std::string_view::npos) return std::nullopt;
         r = static_cast<std::uint8_t>(r | (1u << at));
     }

@@ -2,6 +2,8 @@
 
 #include "platform/dos/drive.h"
 #include "platform/dos/file.h"
+#include "platform/dos/path.h"
+#include "platform/dos/split.h"
 #include "platform/netware/server.h"
 #include "platform/netware/view.h"
 
@@ -194,6 +196,26 @@ dos::Error Shell::attach_login(std::string_view server, std::string_view user,
 void Shell::detach(std::string_view server) const {
     const std::string name = upper_name(server);
     if (!name.empty() && slot_of(name) != 0) drop_slot(name);
+}
+
+std::optional<DriveDirectory> Shell::drive_directory(char letter) const {
+    const auto m = dos::drive_mapping(letter);
+    if (!m || m->server_path.empty()) return std::nullopt;
+    // The drive's root and its current directory, as the server names them.
+    std::string path = m->server_path;
+    for (const auto& part : dos::detail::split_at(m->cwd, "\\/")) {
+        if (path.back() != ':' && path.back() != '\\') path += '\\';
+        path += part;
+    }
+    const auto slash = path.find('\\');
+    const auto colon = path.find(':');
+    std::string server = path.substr(0, slash);
+    if (slash == std::string::npos || colon < slash) {
+        server = default_server();
+        if (server.empty()) return std::nullopt;
+        return DriveDirectory{server, path};
+    }
+    return DriveDirectory{upper_name(server), path.substr(slash + 1)};
 }
 
 dos::Error Shell::set_file_attributes(std::string_view dos_path, std::uint8_t attr) const {

@@ -4,13 +4,13 @@
 
 namespace qb::programs {
 
-int attach(int argc, char** argv);   // ATTACH [SERVER[/USER]]
-int login(int argc, char** argv);    // LOGIN [SERVER/]USER
-int logout(int argc, char** argv);   // LOGOUT [SERVER]
-int map(int argc, char** argv);      // MAP [D:=SERVER\VOL:PATH | DEL D:]
-int wsinfo(int argc, char** argv);   // this workstation's connections and drives
-int flag(int argc, char** argv);     // FLAG FILES [N|RO|RW|S|H|SY|A ...]
-int ncopy(int argc, char** argv);    // NCOPY FROM TO
+int attach(int argc, char** argv);  // ATTACH [SERVER[/USER]]
+int login(int argc, char** argv);   // LOGIN [SERVER/]USER
+int logout(int argc, char** argv);  // LOGOUT [SERVER]
+int map(int argc, char** argv);     // MAP [D:=SERVER\VOL:PATH | DEL D:]
+int wsinfo(int argc, char** argv);  // this workstation's connections and drives
+int flag(int argc, char** argv);    // FLAG FILES [N|RO|RW|S|H|SY|A ...]
+int ncopy(int argc, char** argv);   // NCOPY FROM TO
 int qbnet(int argc, char** argv);
 
 }  // namespace qb::programs

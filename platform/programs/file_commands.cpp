@@ -24,14 +24,9 @@ constexpr std::uint8_t kSettable = dos::kAttrReadOnly | dos::kAttrHidden | dos::
                                    dos::kAttrArchive | dos::kAttrShareable;
 
 constexpr FlagWord kFlags[] = {
-    {"N", 0, kSettable},
-    {"RO", dos::kAttrReadOnly, 0},
-    {"RW", 0, dos::kAttrReadOnly},
-    {"S", dos::kAttrShareable, 0},
-    {"NS", 0, dos::kAttrShareable},
-    {"H", dos::kAttrHidden, 0},
-    {"SY", dos::kAttrSystem, 0},
-    {"A", dos::kAttrArchive, 0},
+    {"N", 0, kSettable},           {"RO", dos::kAttrReadOnly, 0},  {"RW", 0, dos::kAttrReadOnly},
+    {"S", dos::kAttrShareable, 0}, {"NS", 0, dos::kAttrShareable}, {"H", dos::kAttrHidden, 0},
+    {"SY", dos::kAttrSystem, 0},   {"A", dos::kAttrArchive, 0},
 };
 
 std::string upper(std::string s) {

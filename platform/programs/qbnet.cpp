@@ -99,10 +99,14 @@ std::string id_text(netware::ObjectId id) {
 
 const char* type_text(std::uint16_t type) {
     switch (type) {
-        case netware::kTypeUser: return "user";
-        case netware::kTypeGroup: return "group";
-        case netware::kTypeFileServer: return "server";
-        default: return "object";
+        case netware::kTypeUser:
+            return "user";
+        case netware::kTypeGroup:
+            return "group";
+        case netware::kTypeFileServer:
+            return "server";
+        default:
+            return "object";
     }
 }
 
@@ -148,7 +152,8 @@ int qbnet(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
     if (a.size() < 2) return usage();
     std::error_code ec;
-    const std::string root = std::filesystem::weakly_canonical(std::filesystem::absolute(a[0], ec), ec).string();
+    const std::string root =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a[0], ec), ec).string();
     const Network net(root);
     const std::string& cmd = a[1];
     const auto n = a.size();
