@@ -45,6 +45,8 @@ class Drive {
                                        std::string* name_out) = 0;
     // Both targets are on this drive. Never replaces (error 5).
     virtual Error rename(const Target& from, const Target& to) = 0;
+    // Renames over an existing name and flushes the directory (replace_file).
+    virtual Error replace(const Target& from, const Target& to) = 0;
     virtual Error remove(const Target& file) = 0;
     // Whether a directory may be listed: kOk, or the error the search ends
     // with (kNoMoreFiles for a directory whose listing must show nothing).

@@ -143,6 +143,13 @@ void unpack_time(FileTime t, int* year, int* month, int* day, int* hour, int* mi
 // replacing) and flushes the directory.
 Error commit_rename(File& file, std::string_view from, std::string_view to);
 
+// The one exception to the never-replace rename, for a table that readers
+// on other stations must see whole, old or new, never half written: flushes
+// and closes the file written under from (opened again when closed), renames
+// it over the old table at to (DOS 56h on a name that exists: a rename
+// replacing it), and flushes the directory. A directory at to gives 5.
+Error replace_file(File& file, std::string_view from, std::string_view to);
+
 // Flushes a directory's entries to stable storage (skipped when QB_NOSYNC is
 // set; QB_FAULT's "flush" counts it).
 Error flush_directory(std::string_view dos_dir);

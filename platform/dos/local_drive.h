@@ -12,6 +12,7 @@ class LocalDrive final : public Drive {
     Result<File> create_unique(const Target& dir, std::uint8_t attr,
                                std::string* name_out) override;
     Error rename(const Target& from, const Target& to) override;
+    Error replace(const Target& from, const Target& to) override;
     Error remove(const Target& file) override;
     Error search(const Target& dir) override;
     Result<std::uint8_t> get_attributes(const Target& entry) override;

@@ -8,29 +8,53 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/dos/drive.h"
 #include "platform/dos/name_cache.h"
+#include "platform/dos/shell_state.h"
 #include "platform/dos/split.h"
 
 namespace qb::dos {
 namespace {
 
+Result<NetName> parse_server_name(std::string_view p);
+
 struct DriveState {
-    std::array<std::optional<DriveMapping>, 26> mapped;
+    detail::ShellState shell;               // drive map, current drive and directories
     std::array<NetName, 26> mapped_server;  // a network drive's mapping taken apart
-    char current = 'C';
     std::string program;
     NetworkProvider* network = nullptr;
     std::vector<std::string> off_limits;  // real host paths, no trailing "/"
+
+    void adopt(detail::ShellState next) {
+        shell = std::move(next);
+        for (std::size_t i = 0; i < shell.mapped.size(); ++i) {
+            const auto& m = shell.mapped[i];
+            auto n = m && !m->server_path.empty() ? parse_server_name(m->server_path)
+                                                  : Result<NetName>(NetName{});
+            mapped_server[i] = n ? std::move(*n) : NetName{};
+        }
+    }
 };
 
 DriveState& state() {
-    static DriveState s;
+    static DriveState s = [] {
+        DriveState fresh;
+        fresh.adopt(detail::load_shell_state());
+        return fresh;
+    }();
     return s;
+}
+
+Error change_shell(const std::function<Error(detail::ShellState&)>& change) {
+    detail::ShellState next = state().shell;
+    if (Error e = detail::change_shell_state(&next, change)) return e;
+    state().adopt(std::move(next));
+    return kOk;
 }
 
 bool is_sep(char c) {
@@ -101,7 +125,7 @@ Result<DriveView> drive_view(char letter, bool with_cwd = true) {
         return DriveView{"/", nullptr,
                          with_cwd ? split_components(process_cwd()) : std::vector<std::string>{}};
     if (letter < 'A' || letter > 'Z') return fail<DriveView>(kInvalidDrive);
-    const auto& m = state().mapped[letter - 'A'];
+    const auto& m = state().shell.mapped[letter - 'A'];
     if (!m) return fail<DriveView>(kInvalidDrive);
     const NetName* net = m->server_path.empty() ? nullptr : &state().mapped_server[letter - 'A'];
     return DriveView{m->host_root, net, split_components(m->cwd)};
@@ -128,7 +152,7 @@ Result<ParsedPath> parse(std::string_view p) {
         out.net = std::move(*n);
         return out;
     }
-    out.drive = state().current;
+    out.drive = state().shell.current;
     if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
         out.drive = upper(p[0]);
         p.remove_prefix(2);
@@ -297,25 +321,27 @@ bool same_volume(const NetName& a, const NetName& b) {
 // CD to a server name moves the current network drive there: below its
 // root when it lies there, otherwise the drive is pointed at the volume.
 Error change_to_server_name(const Target& t) {
-    const char letter = state().current;
-    auto& m = state().mapped[letter - 'A'];
+    const char letter = state().shell.current;
+    const auto& m = state().shell.mapped[letter - 'A'];
     if (letter == 'C' || !m || m->server_path.empty()) return kInvalidDrive;
     auto where = parse_server_name(t.dos);
     if (!where) return where.error();
-    NetName& root = state().mapped_server[letter - 'A'];
+    const NetName& root = state().mapped_server[letter - 'A'];
     const bool below = same_volume(*where, root) && where->parts.size() >= root.parts.size() &&
                        std::equal(root.parts.begin(), root.parts.end(), where->parts.begin(),
                                   [](const std::string& a, const std::string& b) {
                                       return detail::fold_lower(a) == detail::fold_lower(b);
                                   });
-    if (below) {
-        m->cwd = cwd_text(where->parts, root.parts.size());
+    std::string server_path = m->server_path;
+    std::string cwd = cwd_text(where->parts, below ? root.parts.size() : 0);
+    if (!below) server_path = server_path_text(NetName{where->server, where->volume, {}});
+    return change_shell([&](detail::ShellState& s) {
+        auto& stored = s.mapped[letter - 'A'];
+        if (!stored) return kInvalidDrive;
+        stored->server_path = server_path;
+        stored->cwd = cwd;
         return kOk;
-    }
-    root = NetName{where->server, where->volume, {}};
-    m->server_path = server_path_text(root);
-    m->cwd = cwd_text(where->parts, 0);
-    return kOk;
+    });
 }
 
 }  // namespace
@@ -355,24 +381,26 @@ void register_network(NetworkProvider* provider) {
     }
 }
 
-void map_drive(const DriveMapping& mapping) {
-    char l = upper(mapping.letter);
-    if (l < 'A' || l > 'Z' || l == 'C') return;
-    NetName net;
-    if (!mapping.server_path.empty()) {
-        auto n = parse_server_name(mapping.server_path);
-        if (!n) return;
-        net = std::move(*n);
-    }
-    state().mapped[l - 'A'] = mapping;
-    state().mapped[l - 'A']->letter = l;
-    state().mapped_server[l - 'A'] = std::move(net);
+Error map_drive(const DriveMapping& mapping) {
+    DriveMapping m = mapping;
+    m.letter = upper(m.letter);
+    if (m.letter < 'A' || m.letter > 'Z' || m.letter == 'C') return kInvalidDrive;
+    if (!m.server_path.empty() && !parse_server_name(m.server_path)) return kPathNotFound;
+    if (m.cwd.empty()) m.cwd = "\\";
+    return change_shell([&](detail::ShellState& s) {
+        s.mapped[m.letter - 'A'] = m;
+        return kOk;
+    });
 }
 
-void unmap_drive(char letter) {
+Error unmap_drive(char letter) {
     letter = upper(letter);
-    if (letter >= 'A' && letter <= 'Z' && letter != 'C') state().mapped[letter - 'A'].reset();
-    if (state().current == letter) state().current = 'C';
+    if (letter < 'A' || letter > 'Z' || letter == 'C') return kInvalidDrive;
+    return change_shell([&](detail::ShellState& s) {
+        s.mapped[letter - 'A'].reset();
+        if (s.current == letter) s.current = 'C';
+        return kOk;
+    });
 }
 
 std::optional<DriveMapping> drive_mapping(char letter) {
@@ -386,18 +414,25 @@ bool drive_exists(char letter) {
 }
 
 char current_drive() {
-    return state().current;
+    return state().shell.current;
 }
 
 Error set_current_drive(char letter) {
     letter = upper(letter);
     if (!drive_exists(letter)) return kInvalidDrive;
-    state().current = letter;
-    return kOk;
+    return change_shell([&](detail::ShellState& s) {
+        if (letter != 'C' && !s.mapped[letter - 'A']) return kInvalidDrive;
+        s.current = letter;
+        return kOk;
+    });
+}
+
+void reload_workstation() {
+    state().adopt(detail::load_shell_state());
 }
 
 Result<std::string> current_directory(char drive) {
-    auto view = drive_view(drive == 0 ? state().current : drive);
+    auto view = drive_view(drive == 0 ? state().shell.current : drive);
     if (!view) return fail<std::string>(view.error());
     return cwd_text(view->cwd, 0).substr(1);
 }
@@ -410,8 +445,14 @@ Error change_directory(std::string_view dos_path) {
     if (!host_is_dir(t->host)) return kPathNotFound;
     if (pp->drive == 0) return change_to_server_name(*t);
     if (pp->drive == 'C') return chdir(t->host.c_str()) == 0 ? kOk : from_errno(errno);
-    state().mapped[pp->drive - 'A']->cwd = cwd_text(pp->parts, 0);
-    return kOk;
+    const std::string cwd = cwd_text(pp->parts, 0);
+    const char letter = pp->drive;
+    return change_shell([&](detail::ShellState& s) {
+        auto& stored = s.mapped[letter - 'A'];
+        if (!stored) return kInvalidDrive;
+        stored->cwd = cwd;
+        return kOk;
+    });
 }
 
 Result<std::string> full_path(std::string_view dos_path) {

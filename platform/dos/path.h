@@ -23,9 +23,15 @@ struct DriveMapping {
     std::string server_path;  // "SERVER\VOLUME:PATH" for a network drive (host_root unused)
 };
 
-// Installs or removes a mapping for a drive other than C:.
-void map_drive(const DriveMapping& mapping);
-void unmap_drive(char letter);
+// Installs or removes a mapping for a drive other than C:. In a workstation
+// (QBSTATION) the drive map, the current drive and the current directory of
+// each drive other than C: are the workstation's: what a program changes,
+// the programs it starts, and those after it, see. Error 15 for C: or a
+// letter out of range, 3 for a server path that is not one.
+Error map_drive(const DriveMapping& mapping);
+Error unmap_drive(char letter);
+// Reads the workstation's state again (after a started program ended).
+void reload_workstation();
 bool drive_exists(char letter);
 // The mapping of a drive other than C: (nullopt when unmapped).
 std::optional<DriveMapping> drive_mapping(char letter);

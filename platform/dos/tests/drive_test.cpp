@@ -36,6 +36,10 @@ class FakeDrive final : public Drive {
         ++calls;
         return local_drive().rename(a, b);
     }
+    Error replace(const Target& a, const Target& b) override {
+        ++calls;
+        return local_drive().replace(a, b);
+    }
     Error remove(const Target& t) override {
         ++calls;
         return local_drive().remove(t);
