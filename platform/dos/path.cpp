@@ -495,24 +495,21 @@ std::pair<std::string, std::string> split_dir_name(std::string_view p) {
     return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
 }
 
-std::string join_path(std::string_view dir, std::string_view name) {
-    std::string out(dir);
-    if (!out.empty() && out.back() != '\\' && out.back() != '/' && out.back() != ':') out += '\\';
-    out += name;
-    return out;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           detail::fold_lower(std::string(a)) == detail::fold_lower(std::string(b));
-}
-
 void note_directory_changed(const std::string& host_dir) {
     detail::forget_listing(host_dir);
 }
 
 void set_program_path(const char* argv0) {
     std::string a = argv0 ? argv0 : "";
+    // "DOS|host" from a parent, believed only for the program it started.
+    if (const char* given = std::getenv(kProgramVariable)) {
+        const std::string_view g(given);
+        const std::size_t bar = g.find('|');
+        if (bar != std::string_view::npos && bar > 0 && g.substr(bar + 1) == a) {
+            state().program = g.substr(0, bar);
+            return;
+        }
+    }
     std::string host;
     if (a.find('/') != std::string::npos) {
         host = a;

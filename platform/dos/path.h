@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dos/error.h"
+#include "platform/dos/names.h"
 
 namespace qb::dos {
 
@@ -64,18 +65,15 @@ std::string dos_path_of_host(std::string_view host_path);
 // "" or "C:") and the last component.
 std::pair<std::string, std::string> split_dir_name(std::string_view dos_path);
 
-// dir + "\" + name, with no doubled separator ("" + name is name).
-std::string join_path(std::string_view dir, std::string_view name);
-
-// Whether two names are the same DOS name (compared without regard to case).
-bool same_name(std::string_view a, std::string_view b);
-
 // Tells the name cache that a host directory changed (used by this layer
 // after its own operations; safe to call at any time).
 void note_directory_changed(const std::string& host_dir);
 
-// The program's own path as started (argv[0] made absolute, looked up in
-// PATH when bare, symlinks kept), in DOS form; set once from main().
+// The program's own path as started, in DOS form; set once from main().
+// Started by exec_wait, it is the DOS path the parent named (a server path
+// or a mapped drive included), passed in kProgramVariable; otherwise argv[0]
+// made absolute, or looked up in PATH when bare, symlinks kept.
+inline constexpr const char* kProgramVariable = "QB_PROGRAM";
 void set_program_path(const char* argv0);
 const std::string& program_path();
 

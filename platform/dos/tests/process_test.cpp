@@ -47,7 +47,8 @@ TEST(Process, BatchFilesRunThroughComspec) {
     unsetenv("COMSPEC");
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, 3);
-    EXPECT_EQ(t.read("out"), "/C " + dos_path_of_host(t / "JOB.BAT") + " arg\n");
+    // The batch file goes by the name it was started under.
+    EXPECT_EQ(t.read("out"), "/C " + *full_path(t / "job.bat") + " arg\n");
     EXPECT_EQ(exec_wait(t / "job.bat", "").error(), kFileNotFound);  // no COMSPEC
 }
 

@@ -1,0 +1,97 @@
+#include "platform/dos/names.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qb::dos {
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char fold_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char fold_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string to_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = fold_upper(c);
+    return out;
+}
+
+std::string to_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = fold_lower(c);
+    return out;
+}
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(fold_lower(a[i]));
+        const auto cb = static_cast<unsigned char>(fold_lower(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && compare_nocase(a, b) == 0;
+}
+
+bool is_name_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    static constexpr std::string_view kExtra = "!#$%&'()-@^_`{}~";
+    return kExtra.find(c) != std::string_view::npos;
+}
+
+bool is_device_name(std::string_view name) {
+    const std::size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+    const std::string base = to_lower(name.substr(0, name.find('.')));
+    static constexpr std::array<std::string_view, 5> kDevices = {"con", "prn", "aux", "nul",
+                                                                 "clock$"};
+    if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+namespace {
+
+bool all_name_chars(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), is_name_char);
+}
+
+}  // namespace
+
+bool is_plain_dos_name(std::string_view name) {
+    return !name.empty() && name.size() <= 8 && all_name_chars(name) && !is_device_name(name);
+}
+
+bool is_dos_file_name(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    if (base.empty() || base.size() > 8 || !all_name_chars(base) || is_device_name(base))
+        return false;
+    if (dot == std::string_view::npos) return true;
+    const std::string_view ext = name.substr(dot + 1);
+    return !ext.empty() && ext.size() <= 3 && all_name_chars(ext);
+}
+
+bool holds_path_syntax(std::string_view name) {
+    return name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';
+    out += name;
+    return out;
+}
+
+}  // namespace qb::dos

@@ -1,0 +1,41 @@
+// The DOS name rules, in one place: separators, case folding, 8.3 names,
+// device names, and joining a directory and a name.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace qb::dos {
+
+// "\" and "/" both separate.
+bool is_separator(char c);
+
+// Case folding as DOS does it for names: ASCII letters only (bytes above 127
+// fold differently by code page, so they are left as they are).
+char fold_upper(char c);
+char fold_lower(char c);
+std::string to_upper(std::string_view s);
+std::string to_lower(std::string_view s);
+// <0, 0, >0 like stricmp.
+int compare_nocase(std::string_view a, std::string_view b);
+// Whether two names are the same DOS name (compared without regard to case).
+bool same_name(std::string_view a, std::string_view b);
+
+// Characters DOS accepts in a file name: letters, digits and !#$%&'()-@^_`{}~.
+bool is_name_char(char c);
+// CON, PRN, AUX, NUL, CLOCK$, COM1..COM9, LPT1..LPT9, in any case; an
+// extension does not help ("NUL.TXT" is NUL), and neither does a directory.
+bool is_device_name(std::string_view name);
+
+// 1 to 8 name characters, no extension, not a device.
+bool is_plain_dos_name(std::string_view name);
+// "name[.ext]": 1 to 8 name characters, a 1 to 3 character extension, not a
+// device.
+bool is_dos_file_name(std::string_view name);
+// A found host name that would read as a path reaching elsewhere (a
+// separator or a drive colon): no DOS name looks like that.
+bool holds_path_syntax(std::string_view name);
+
+// dir, a "\" unless it is empty or already ends in a separator or ":", and name.
+std::string join_path(std::string_view dir, std::string_view name);
+
+}  // namespace qb::dos
