@@ -261,7 +261,7 @@ int list(router::Router& router, const std::vector<Place>& replies) {
         if (k.empty()) continue;
         if (!titled) {
             out.add(std::string("\n== kept apart by the router (") +
-                    std::string(router::kKeptApartFile) + "): neither deleted nor renamed");
+                    std::string(router::kKeptApartFile) + "): could not be renamed to .bad");
         }
         titled = true;
         out.add(visible_text(kept_label(router, k)));

@@ -151,7 +151,7 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "envelope (Send-to)\n"
         "INCOMING.TMP        0   60s  temporary: being written, or left by a stopped run\n"
         "\n"
-        "== kept apart by the router (hubrelay.skp): neither deleted nor renamed\n"
+        "== kept apart by the router (hubrelay.skp): could not be renamed to .bad\n"
         "snd\\stuck\n"
         "\n"
         "6 waiting (277 bytes), 4 set aside, 5 other\n");
