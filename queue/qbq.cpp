@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mailtree/mailtree.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file.h"
@@ -61,9 +62,9 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
 }
 
 std::string printf_text(const char* format, auto... values) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, format, values...);
-    return buf;
+    std::string out(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, values...)), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, values...);
+    return out;
 }
 
 // Days since 1970-01-01 of a civil date.
@@ -101,7 +102,7 @@ std::string time_text(qb::dos::FileTime t) {
 std::string place_title(const Place& p) {
     switch (p.role) {
         case Role::kSendQueue:
-            return p.name == "snd"
+            return p.name == mailtree::kSendQueue
                        ? "send queue " + p.label + ": waiting for the router"
                        : "send queue of gateway mode " + p.label + ": waiting for the router (-g)";
         case Role::kMailbox:
