@@ -14,6 +14,7 @@
 #include "queue/scan.h"
 #include "queue/summary.h"
 #include "router/frame.h"
+#include "router/names.h"
 #include "router/notice.h"
 
 namespace qb::queue {
@@ -125,7 +126,9 @@ std::string status_text(const Entry& e) {
         case Status::kBad:
             return "set aside by the router (.bad)";
         case Status::kFinishing:
-            return "delivered; the next router run deletes it and its attachments (.del)";
+            return std::string("delivered; the next ") +
+                   (e.place->role == Role::kMailbox ? "INDROP2" : "router") +
+                   " run deletes it and its attachments (.del)";
         case Status::kFailed: {
             const std::string code = printf_text("B%02X (%d)", e.code, e.code);
             const bool inbound = e.place->role == Role::kMailbox;
@@ -139,6 +142,8 @@ std::string status_text(const Entry& e) {
             return "temporary: being written, or left by a stopped run";
         case Status::kOther:
             return "not a mail name: no program takes it";
+        case Status::kUnnamed:
+            return "no message here names it";
         case Status::kNotAFile:
             return "not a regular file (" + std::string(qb::dos::entry_kind_name(e.kind)) +
                    "): every program passes over it";
@@ -165,15 +170,16 @@ class Listing {
     void add(std::string text) { out_ += text + "\n"; }
     void detail(const std::string& text) { add(std::string(kIndent, ' ') + text); }
 
-    // The first line of an entry, then what its message says.
-    void entry(const Entry& e, const std::string& what) {
+    // The first line of an entry, then what its message says; the names
+    // of the attachments it lists (lower case).
+    std::vector<std::string> entry(const Entry& e, const std::string& what) {
         const bool odd = e.status == Status::kNotAFile;
         const std::string head = printf_text("%-12s %8s %5s  ", visible_text(what).c_str(),
                                              odd ? "-" : std::to_string(e.found.size).c_str(),
                                              odd ? "-" : age_text(e.found.time).c_str());
         if (!is_message(e)) {
             add(head + (e.status == Status::kWaiting ? "note" : status_text(e)));
-            return;
+            return {};
         }
         const bool source = read_by_router(e.place);
         const bool waiting = e.status == Status::kWaiting;
@@ -188,6 +194,9 @@ class Listing {
             detail(from);
         }
         message_details(s, e.status == Status::kWaiting);
+        std::vector<std::string> names;
+        for (const Attachment& a : s.attachments) names.push_back(router::to_lower(a.name));
+        return names;
     }
 
     void message_details(const Summary& s, bool waiting) {
@@ -238,6 +247,10 @@ int list(router::Router& router, const std::vector<Place>& replies) {
     std::uint64_t waiting_bytes = 0;
     for (const Place& p : all) {
         std::vector<Entry> rest;
+        std::vector<std::string> named;
+        const auto keep_names = [&](std::vector<std::string> names) {
+            named.insert(named.end(), names.begin(), names.end());
+        };
         bool titled = false;
         for (Entry& e : entries(p)) {
             if (e.status != Status::kWaiting) {
@@ -246,14 +259,22 @@ int list(router::Router& router, const std::vector<Place>& replies) {
             }
             if (!titled) out.add("\n== " + place_title(p));
             titled = true;
-            out.entry(e, e.found.name);
+            keep_names(out.entry(e, e.found.name));
             ++waiting;
             waiting_bytes += e.found.size;
         }
         if (!rest.empty()) out.add("\n== set aside and other files in " + p.label);
         for (const Entry& e : rest) {
-            out.entry(e, e.found.name);
+            keep_names(out.entry(e, e.found.name));
             ++(is_set_aside(e.status) ? aside : other);
+        }
+        // Attachment files with no message here, left by a stopped run or by hand.
+        const Place parcels = parcels_of(p);
+        const std::vector<Entry> unnamed = unnamed_parcels(parcels, named);
+        if (!unnamed.empty()) out.add("\n== other files in " + parcels.label);
+        for (const Entry& e : unnamed) {
+            out.entry(e, e.found.name);
+            ++other;
         }
     }
     const router::KeptApart kept(router);

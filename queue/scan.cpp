@@ -1,5 +1,7 @@
 #include "queue/scan.h"
 
+#include <algorithm>
+
 #include "core/note_name.h"
 #include "mailtree/mailtree.h"
 #include "platform/dos/file.h"
@@ -18,7 +20,8 @@ using qb::dos::join_path;
 Place make_place(const router::Router& r, Role role, std::string_view name, std::string label,
                  const std::string& parcels) {
     const std::string dir = join_path(r.root, label);
-    return Place{role, std::string(name), std::move(label), dir, join_path(r.root, parcels)};
+    return Place{role, std::string(name),          std::move(label),
+                 dir,  join_path(r.root, parcels), parcels};
 }
 
 bool has_extension(std::string_view name, std::string_view ext) {
@@ -66,7 +69,7 @@ std::string Entry::label() const {
 }
 
 Place replies(std::string dir) {
-    return Place{Role::kReplies, std::string(mailtree::kReplies), dir, dir, ""};
+    return Place{Role::kReplies, std::string(mailtree::kReplies), dir, dir, "", ""};
 }
 
 Status status_of(Role role, std::string_view name, int* code) {
@@ -110,6 +113,27 @@ std::vector<Entry> entries(const Place& place) {
         entry.found = search.entry();
         entry.status = status_of(place.role, entry.found.name, &entry.code);
         out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+Place parcels_of(const Place& place) {
+    return Place{place.role, place.name, place.parcel_label, place.parcel_dir, "", ""};
+}
+
+std::vector<Entry> unnamed_parcels(const Place& parcels, const std::vector<std::string>& named) {
+    std::vector<Entry> out;
+    if (parcels.dir.empty()) return out;
+    for (Entry& e : entries(parcels)) {
+        const std::string name = router::to_lower(e.found.name);
+        if (std::find(named.begin(), named.end(), name) != named.end()) continue;
+        // A parcel file being written: hbattach.out, or a name and ".TMP".
+        if (e.status == Status::kOther && has_extension(name, ".tmp"))
+            e.status = Status::kTemporary;
+        if (e.status != Status::kTemporary && e.status != Status::kNotAFile) {
+            e.status = Status::kUnnamed;
+        }
+        out.push_back(std::move(e));
     }
     return out;
 }

@@ -15,10 +15,11 @@ enum class Role { kSendQueue, kMailbox, kGatewayIn, kGatewayOut, kReplies };
 
 struct Place {
     Role role = Role::kSendQueue;
-    std::string name;        // "snd", the user or the gateway
-    std::string label;       // the directory below the mail root, "users\ann\qb"
-    std::string dir;         // full DOS path
-    std::string parcel_dir;  // where its messages' attachments lie
+    std::string name;          // "snd", the user or the gateway
+    std::string label;         // the directory below the mail root, "users\ann\qb"
+    std::string dir;           // full DOS path
+    std::string parcel_dir;    // where its messages' attachments lie
+    std::string parcel_label;  // the same below the mail root
 };
 
 // The send queue (both forms, when there), every mailbox under users, and
@@ -35,6 +36,7 @@ enum class Status {
     kTemporary,  // a file being written, or left by a stopped run
     kOther,      // a name no program takes
     kNotAFile,   // a symlink, FIFO or device: passed over by every program
+    kUnnamed,    // a parcel file that no message of its directory names
 };
 
 struct Entry {
@@ -50,6 +52,11 @@ struct Entry {
 Status status_of(Role role, std::string_view name, int* code);
 // Every entry of a place, in name order.
 std::vector<Entry> entries(const Place& place);
+// The place's parcel directory as a place of its own (no parcel directory).
+Place parcels_of(const Place& place);
+// The entries of a parcel directory that are no attachment of the named
+// ones (lower case): files no message names, temporaries, non-files.
+std::vector<Entry> unnamed_parcels(const Place& parcels, const std::vector<std::string>& named);
 
 // The place whose directory holds the file (compared without regard to case).
 const Place* place_of(const std::vector<Place>& all, std::string_view file_path);

@@ -55,6 +55,8 @@ class Qbq : public ::testing::Test {
             "Attachment: PARCEL1, GONE\n\nhello\n",
             90);
         t.write("parcel/PARCEL1", "12345");
+        put("parcel/ORPHAN", "left", 30);
+        put("parcel/12345678.TMP", "half", 30);
         put("snd/nosender", "SMF-70\nTo: ANN @ WG\n\nx\n", 3 * 24 * 60);
         put("snd/old.bad", "SMF-70\nFrom: JOE @ WG\nTo: no address\n\nx\n", 60);
         put("snd/done.del", "SMF-70\nFrom: JOE @ WG\nTo: ANN @ WG\n\nx\n", 1);
@@ -62,6 +64,7 @@ class Qbq : public ::testing::Test {
         put("snd/notes.txt", "left by hand", 1);
         fs::create_symlink(t.base() / "outside", t.root() / "snd" / "link");
         put("users/ann/qb/hb000001", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
+        put("users/ann/qb/noted.DEL", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
         put("users/ann/qb/failed.B4A", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
         put("gates/fax/in/fromfax", "From: FAXUSER @ FAX\nTo: JOE @ WG\n\nfax\n", 2);
         put("gates/fax/out/tofax", "\x03\nFrom: JOE @ WG\n242Send-to: FAXUSER @ FAX\n\nto fax\n",
@@ -125,6 +128,10 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "                             to   no address  (unparsable: failure notice)\n"
         "                             problem: no recipients it can parse\n"
         "\n"
+        "== other files in parcel\n"
+        "12345678.TMP        4   30m  temporary: being written, or left by a stopped run\n"
+        "ORPHAN              4   30m  no message here names it\n"
+        "\n"
         "== mailbox of ann users\\ann\\qb: waiting for INDROP2\n"
         "hb000001           47    5m  from JOE @ WG\n"
         "                             to   ANN @ WG\n"
@@ -132,6 +139,10 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "== set aside and other files in users\\ann\\qb\n"
         "failed.B4A         47    5m  INDROP2 failed, B4A (74): opening an attachment file in "
         "IPARCEL (missing?)\n"
+        "                             from JOE @ WG\n"
+        "                             to   ANN @ WG\n"
+        "noted.DEL          47    5m  delivered; the next INDROP2 run deletes it and its "
+        "attachments (.del)\n"
         "                             from JOE @ WG\n"
         "                             to   ANN @ WG\n"
         "\n"
@@ -154,7 +165,7 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "== kept apart by the router (hubrelay.skp): could not be renamed to .bad\n"
         "snd\\stuck\n"
         "\n"
-        "6 waiting (277 bytes), 4 set aside, 5 other\n");
+        "6 waiting (277 bytes), 4 set aside, 8 other\n");
 }
 
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
