@@ -406,7 +406,7 @@ Error unmap_drive(char letter) {
 std::optional<DriveMapping> drive_mapping(char letter) {
     letter = upper(letter);
     if (letter < 'A' || letter > 'Z' || letter == 'C') return std::nullopt;
-    return state().mapped[letter - 'A'];
+    return state().shell.mapped[letter - 'A'];
 }
 
 bool drive_exists(char letter) {

@@ -115,6 +115,21 @@ class NetworkDrive final : public dos::Drive {
                 return e;
         return dos::local_drive().rename(from, to);
     }
+    // replace_file: as a rename, and the old file at the target is erased.
+    dos::Error replace(const dos::Target& from, const dos::Target& to) override {
+        const auto a = place_of(from.host);
+        const auto b = place_of(to.host);
+        if (!a || !b) return dos::kAccessDenied;
+        if (a->server != b->server) return dos::kNotSameDevice;
+        if (const dos::Error e = allowed(a->server, a->parent, kRightModify); e != dos::kOk)
+            return e;
+        if (const dos::Error e = allowed(b->server, b->parent, kRightDelete); e != dos::kOk)
+            return e;
+        if (b->parent != a->parent)
+            if (const dos::Error e = allowed(b->server, b->parent, kRightCreate); e != dos::kOk)
+                return e;
+        return dos::local_drive().replace(from, to);
+    }
     dos::Error remove(const dos::Target& t) override {
         if (const dos::Error e = allowed_in_parent(t, kRightDelete); e != dos::kOk) return e;
         return dos::local_drive().remove(t);
