@@ -166,16 +166,27 @@ int AddressBook::sorted_record(int i, bool by_address) {
     return record;
 }
 
-int AddressBook::search(std::string_view key, bool by_address) {
+std::string AddressBook::probe_text(int record, Probe probe) {
+    switch (probe) {
+        case Probe::kDisplayName:
+            return display_name(record);
+        case Probe::kAddressForm:
+            return drop_parenthesised(address_form(record));
+        case Probe::kAddressText:
+            return address_text(record);
+        case Probe::kSearchName:
+            return search_name(record);
+    }
+    return {};
+}
+
+int AddressBook::search(std::string_view key, bool by_address, Probe probe) {
     int low = 1;
     int high = count_;
     while (low <= high) {
         int mid = low + (high - low) / 2;
         int record = sorted_record(mid, by_address);
-        std::string candidate = by_address
-                                    ? comparison_form(drop_parenthesised(address_form(record)))
-                                    : comparison_form(display_name(record));
-        int c = candidate.compare(key);
+        int c = comparison_form(probe_text(record, probe)).compare(key);
         if (c == 0) return record;
         if (c < 0)
             low = mid + 1;
@@ -185,17 +196,42 @@ int AddressBook::search(std::string_view key, bool by_address) {
     return 0;
 }
 
+std::string AddressBook::search_name(int record) {
+    std::string name = field_text(record, 0) + field_text(record, 1);
+    std::string third = field_text(record, 2);
+    if (third.empty()) return name;
+    const BookEntry& e = entry(record);
+    bool slash = kind(record) != kKindRecipient || e.extra_length == 0;
+    return name + (slash ? "/" : "@") + third;
+}
+
+std::string AddressBook::address_form(int record, bool with_qualifier) {
+    if (!with_qualifier) return address_form(record);
+    std::string address = address_text(record);
+    if (address.empty()) return {};
+    std::string name =
+        display_name_of(field_text(record, 0), field_text(record, 1), field_text(record, 2));
+    if (!name.empty() && name.front() == '(') return address + " " + name;
+    return address + " (" + name + ")";
+}
+
+std::string AddressBook::extra_text(int record) {
+    const BookEntry& e = entry(record);
+    if (e.extra < 0 || e.extra_length == 0) return {};
+    return read_text(static_cast<std::uint64_t>(e.extra), e.extra_length);
+}
+
 int AddressBook::find(std::string_view text, bool accept_any_kind) {
     if (!brackets_balance(text)) return kNameNotFound;
     if (at_outside_brackets(text) != std::string_view::npos) {
-        int record = search(comparison_form(drop_parenthesised(text)), true);
+        int record = search(comparison_form(drop_parenthesised(text)), true, Probe::kAddressForm);
         if (record <= 0) return kNotInBook;
         return accept_any_kind || kind(record) == kKindRecipient ? record : kNotInBook;
     }
     std::string name(text);
     if (at_outside_braces(name) != std::string::npos && name.find('(') != std::string::npos)
         name = drop_parenthesised(name);
-    int record = search(comparison_form(name), false);
+    int record = search(comparison_form(name), false, Probe::kDisplayName);
     return record > 0 ? record : kNameNotFound;
 }
 

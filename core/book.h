@@ -82,10 +82,25 @@ class AddressBook {
     // kNotInBook (address not found or not of an accepted kind).
     int find(std::string_view text, bool accept_any_kind);
 
+    // What a search compares the key with, in comparison form: the
+    // translators' display name or address form, or, for the administration
+    // programs, the bare address text or the search name.
+    enum class Probe { kDisplayName, kAddressForm, kAddressText, kSearchName };
+    // Binary search in name or address order for the entry whose probe,
+    // in comparison form, equals key (already in comparison form); 0 when none.
+    int search(std::string_view key, bool by_address, Probe probe);
+    // Field 0 and field 1 run together, then, with a third part, "/" (a
+    // group, a list, an entry without extra text) or "@" and field 2.
+    std::string search_name(int record);
+    // Address text, blank, (display name), the qualifier kept when asked.
+    std::string address_form(int record, bool with_qualifier);
+    // Text of the entry's extra text (empty for groups and when it has none).
+    std::string extra_text(int record);
+
   private:
     std::string read_text(std::uint64_t position, std::size_t length);
     int sorted_record(int i, bool by_address);
-    int search(std::string_view key, bool by_address);
+    std::string probe_text(int record, Probe probe);
 
     std::string text_;   // QBBOOK.TXT
     std::string index_;  // QBBOOK.IDX

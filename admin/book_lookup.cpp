@@ -1,0 +1,60 @@
+#include "admin/book_lookup.h"
+
+#include "admin/program.h"
+#include "core/address_text.h"
+#include "core/errors.h"
+
+namespace qb::admin {
+
+std::string name_normal_form(std::string_view text) {
+    return core::comparison_form(text);
+}
+
+// The reader raises the translators' run-time errors; here they are
+// program errors with the same number.
+template <class F>
+auto BookLookup::guarded(F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const core::RunTimeError& e) {
+        program_error(e.number());
+    }
+}
+
+void BookLookup::open(std::string_view directory) {
+    guarded([&] {
+        book_.open(directory);
+        return 0;
+    });
+}
+
+int BookLookup::find_by_address(std::string_view address) {
+    return guarded([&] {
+        return book_.search(name_normal_form(address), true,
+                            core::AddressBook::Probe::kAddressText);
+    });
+}
+
+int BookLookup::find_by_search_name(std::string_view name) {
+    return guarded([&] {
+        return book_.search(name_normal_form(name), false, core::AddressBook::Probe::kSearchName);
+    });
+}
+
+std::string BookLookup::search_name(int record) {
+    return guarded([&] { return book_.search_name(record); });
+}
+
+BookLookupEntry BookLookup::read(int record) {
+    return guarded([&] {
+        BookLookupEntry e;
+        e.display_name = book_.display_name(record);
+        e.address_form = book_.address_form(record, true);
+        bool group = book_.kind(record) == core::kKindGroup;
+        e.extra_text = group ? std::string() : book_.extra_text(record);
+        e.is_list = !group;
+        return e;
+    });
+}
+
+}  // namespace qb::admin
