@@ -12,12 +12,14 @@ namespace {
 
 using admin::console;
 
-// "Create it?" answered from the keyboard: true for Y, false for N.
+// "Create it?" answered from the keyboard: true for Y, false for N. Esc
+// declines as N does, so input that has ended cannot keep the question open.
 bool ask_create(const std::string& file) {
     console().write("\r\nFile " + admin::upper(file) + " not found.  Create it?  (Y/N) ");
     while (bios::key_waiting()) bios::read_key();
     for (;;) {
-        char c = static_cast<char>(bios::key_ascii(bios::read_key()));
+        bios::Key key = bios::read_key();
+        char c = key == bios::kKeyEsc ? 'N' : static_cast<char>(bios::key_ascii(key));
         if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
             bool yes = c == 'y' || c == 'Y';
             console().write(yes ? "Y\r\n" : "N\r\n");

@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bios/keyboard.h"
+#include "platform/dos/tests/temp_dir.h"
+
+namespace {
+
+using qb::test::TempDir;
+
+const std::string kSetqbc = std::string(QB_BIN) + "/setqbc";
+constexpr std::string_view kPrompt = "(Y/N) ";
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+};
+
+// Reads fd until text shows in out or the child closes it; false on timeout.
+// Only what arrives after the first `from` bytes of out is searched.
+bool read_until(int fd, std::string& out, std::string_view text,
+                std::chrono::milliseconds limit = std::chrono::seconds(10), std::size_t from = 0) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (text.empty() || out.find(text, from) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[512];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return text.empty();
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+}
+
+int wait_child(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// SETQBC in dir as an installer starts it, keys typed through the
+// workstation's key queue: `early` before it starts, `answer` once it asks.
+Outcome setqbc(const TempDir& dir, std::vector<std::string> args, const std::u16string& early = {},
+               const std::u16string& answer = {}, const char* fault = nullptr) {
+    setenv("QBSTATION", (dir / "station").c_str(), 1);
+    std::filesystem::create_directories(dir / "station");
+    std::filesystem::remove(dir / "station/keys.q");
+    if (!early.empty()) qb::bios::push_keys(early);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        if (fault) setenv("QB_FAULT", fault, 1);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>("setqbc")};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kSetqbc.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    Outcome run;
+    if (!answer.empty()) {
+        EXPECT_TRUE(read_until(out[0], run.out, kPrompt)) << run.out;
+        // Keys that come before SETQBC has emptied the buffer are thrown
+        // away, as typed-ahead keys are: type again until it answers.
+        std::size_t asked = run.out.size();
+        for (int i = 0; i < 20 && run.out.size() == asked; ++i) {
+            qb::bios::push_keys(answer);
+            read_until(out[0], run.out, "\n", std::chrono::milliseconds(250), asked);
+        }
+    }
+    if (!read_until(out[0], run.out, "")) kill(pid, SIGKILL);
+    close(out[0]);
+    run.code = wait_child(pid);
+    unsetenv("QBSTATION");
+    return run;
+}
+
+std::u16string keys(std::string_view typed) {
+    std::u16string k;
+    for (char c : typed)
+        k += static_cast<char16_t>(qb::bios::key_of_char(static_cast<unsigned char>(c)));
+    return k;
+}
+
+const std::string kUsage = "Usage:    SETQBC <filename> <param> <value>\r\n";
+
+TEST(Setqbc, SetsAndRemovesKeysAsTheInstallerUsesIt) {
+    struct Case {
+        std::string before;  // "" for no file
+        std::vector<std::string> args;
+        std::string after;  // "" for no file
+        std::string out;
+    } cases[] = {
+        {"AP=DATA\r\n", {"SYS.QBC", "XL", "1"}, "AP=DATA\r\nXL=1\r\n", ""},
+        {"AP=A\r\nDL=D\r\nXL=X\r\n", {"SYS.QBC", "ap"}, "XL=X\r\nDL=D\r\n", ""},
+        {"AP=A\r\n", {"sys.qbc", "ap", "data\\sub"}, "AP=DATA\\SUB\r\n", ""},
+        {"XL=1\r\n", {"SYS.QBC", "XL"}, "", ""},
+        {"AP=A\r\n", {"SYS.QBC", "X", "1"}, "AP=A\r\n", kUsage},
+        {"AP=A\r\n", {"SYS.QBC", "XLL", "1"}, "AP=A\r\n", kUsage},
+        {"AP=A\r\n", {"SYS.QBC"}, "AP=A\r\n", kUsage},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        if (!c.before.empty()) t.write("SYS.QBC", c.before);
+        Outcome r = setqbc(t, c.args);
+        EXPECT_EQ(r.code, 0) << c.args.size();
+        EXPECT_EQ(r.out, c.out);
+        bool exists = std::filesystem::exists(t / "SYS.QBC");
+        EXPECT_EQ(exists ? t.read("SYS.QBC") : "", c.after) << c.before;
+    }
+}
+
+TEST(Setqbc, AsksBeforeCreatingAndReadsTheAnswerFromTheKeyQueue) {
+    const std::string prompt = "\r\nFile NEW.QBC not found.  Create it?  (Y/N) ";
+    struct Case {
+        std::string before;  // "" for no file
+        std::u16string early, answer;
+        std::string shown, after;
+    } cases[] = {
+        {"", {}, keys("qy"), "Y\r\n", "AP=X\r\n"},
+        {"", {}, keys("N"), "N\r\n", ""},
+        {"", keys("y"), keys("n"), "N\r\n", ""},  // keys typed ahead are thrown away
+        {"", {}, std::u16string(1, char16_t(qb::bios::kKeyEsc)), "N\r\n", ""},
+        {"A\r\n\r\n", {}, keys("Y"), "Y\r\n", "AP=X\r\n"},  // no usable line: asks too
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        if (!c.before.empty()) t.write("new.qbc", c.before);
+        Outcome r = setqbc(t, {"new.qbc", "ap", "x"}, c.early, c.answer);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, prompt + c.shown);
+        bool exists = std::filesystem::exists(t / "new.qbc");  // made as the name was given
+        EXPECT_EQ(exists ? t.read("new.qbc") : "", c.after.empty() ? c.before : c.after);
+    }
+}
+
+TEST(Setqbc, RefusesATwentySixthKeyAndStopsWithTheErrorOfAFailedWrite) {
+    TempDir t;
+    std::string full;
+    for (int i = 0; i < 25; ++i) full += std::string{'K', char('A' + i)} + "=V\r\n";
+    t.write("SYS.QBC", full);
+    Outcome r = setqbc(t, {"SYS.QBC", "ZZ", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.out,
+        "File SYS.QBC already holds 25 keys; ZZ is not added and the file is left as it was.\r\n");
+    EXPECT_EQ(t.read("SYS.QBC"), full);
+
+    t.write("SYS.QBC", full + "ZZ=1\r\n");
+    r = setqbc(t, {"SYS.QBC", "KA", "2"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "File SYS.QBC holds more than 25 keys; it is left as it was.\r\n");
+    EXPECT_EQ(t.read("SYS.QBC"), full + "ZZ=1\r\n");
+
+    struct Case {
+        const char* fault;
+        int code;
+    } cases[] = {{"write=1", 101}, {"create=1", 5}, {"rename=1", 5}};
+    for (const auto& c : cases) {
+        t.write("SYS.QBC", "AP=DATA\r\n");
+        r = setqbc(t, {"SYS.QBC", "XL", "1"}, {}, {}, c.fault);
+        EXPECT_EQ(r.code, c.code) << c.fault;
+        EXPECT_EQ(r.out.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u) << r.out;
+        EXPECT_EQ(t.read("SYS.QBC"), "AP=DATA\r\n") << c.fault;
+    }
+}
+
+TEST(Setqbc, ReadsTheAnswerFromARealTerminal) {
+    TempDir t;
+    unsetenv("QBSTATION");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(t.path().c_str()) != 0) _exit(126);
+        execl(kSetqbc.c_str(), "setqbc", "T.QBC", "dl", "europe", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string out;
+    ASSERT_TRUE(read_until(master, out, kPrompt)) << out;
+    bool answered = false;
+    for (int i = 0; i < 20 && !answered; ++i) {
+        ASSERT_EQ(write(master, "zy", 2), 2);
+        answered = read_until(master, out, "Y\r", std::chrono::milliseconds(250));
+    }
+    if (!answered) kill(pid, SIGKILL);
+    EXPECT_EQ(wait_child(pid), 0);
+    close(master);
+    EXPECT_NE(out.find("Create it?  (Y/N) Y\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find('z'), std::string::npos);  // other keys are not shown
+    EXPECT_EQ(t.read("T.QBC"), "DL=EUROPE\r\n");
+}
+
+}  // namespace
