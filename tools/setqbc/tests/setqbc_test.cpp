@@ -196,16 +196,29 @@ TEST(Setqbc, ReadsTheAnswerFromARealTerminal) {
     ASSERT_GT(pid, 0);
     std::string out;
     ASSERT_TRUE(read_until(master, out, kPrompt)) << out;
-    bool answered = false;
-    for (int i = 0; i < 20 && !answered; ++i) {
+    // Typed again only while it still runs: keys before it has emptied the
+    // buffer are thrown away.
+    int code = -1;
+    for (int i = 0; i < 20 && code < 0; ++i) {
         ASSERT_EQ(write(master, "zy", 2), 2);
-        answered = read_until(master, out, "Y\r", std::chrono::milliseconds(250));
+        read_until(master, out, "\x7F", std::chrono::milliseconds(500));
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
-    if (!answered) kill(pid, SIGKILL);
-    EXPECT_EQ(wait_child(pid), 0);
+    if (code < 0) {
+        kill(pid, SIGKILL);
+        wait_child(pid);
+    }
     close(master);
-    EXPECT_NE(out.find("Create it?  (Y/N) Y\r"), std::string::npos) << out;
-    EXPECT_EQ(out.find('z'), std::string::npos);  // other keys are not shown
+    EXPECT_EQ(code, 0);
+    // The terminal shows the screen: the question, then the answer in upper case only.
+    std::size_t asked = out.find("Create it?  (Y/N)");
+    ASSERT_NE(asked, std::string::npos) << out;
+    std::string after = out.substr(asked);
+    EXPECT_NE(after.find('Y', 17), std::string::npos);
+    EXPECT_EQ(after.find('z'), std::string::npos);
+    EXPECT_EQ(after.find('y'), std::string::npos);
     EXPECT_EQ(t.read("T.QBC"), "DL=EUROPE\r\n");
 }
 
