@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -196,15 +197,28 @@ TEST(Setqbc, ReadsTheAnswerFromARealTerminal) {
     ASSERT_GT(pid, 0);
     std::string out;
     ASSERT_TRUE(read_until(master, out, kPrompt)) << out;
-    // Typed again only while it still runs: keys before it has emptied the
-    // buffer are thrown away.
+    // Typed once the terminal no longer echoes (SETQBC reads it raw), and
+    // again only while it still runs: keys before it has emptied the buffer
+    // are thrown away.
+    for (int i = 0; i < 200; ++i) {
+        termios mode{};
+        if (tcgetattr(master, &mode) == 0 && !(mode.c_lflag & ECHO)) break;
+        usleep(10000);
+    }
     int code = -1;
-    for (int i = 0; i < 20 && code < 0; ++i) {
-        ASSERT_EQ(write(master, "zy", 2), 2);
-        read_until(master, out, "\x7F", std::chrono::milliseconds(500));
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    for (int i = 0; i < 100 && code < 0; ++i) {
+        if (i % 10 == 0) {
+            ASSERT_EQ(write(master, "zy", 2), 2);
+        }
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[512];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                code = wait_child(pid);  // its side of the terminal is closed
+            else
+                out.append(buf, static_cast<std::size_t>(n));
+        }
     }
     if (code < 0) {
         kill(pid, SIGKILL);
@@ -215,10 +229,12 @@ TEST(Setqbc, ReadsTheAnswerFromARealTerminal) {
     // The terminal shows the screen: the question, then the answer in upper case only.
     std::size_t asked = out.find("Create it?  (Y/N)");
     ASSERT_NE(asked, std::string::npos) << out;
-    std::string after = out.substr(asked);
-    EXPECT_NE(after.find('Y', 17), std::string::npos);
-    EXPECT_EQ(after.find('z'), std::string::npos);
-    EXPECT_EQ(after.find('y'), std::string::npos);
+    // Up to the answer (what the terminal echoes once SETQBC has ended does not count).
+    std::size_t answer = out.find('Y', asked + 17);
+    ASSERT_NE(answer, std::string::npos) << out;
+    std::string between = out.substr(asked, answer - asked);
+    EXPECT_EQ(between.find('z'), std::string::npos);
+    EXPECT_EQ(between.find('y'), std::string::npos);
     EXPECT_EQ(t.read("T.QBC"), "DL=EUROPE\r\n");
 }
 
