@@ -16,6 +16,8 @@ namespace {
 
 using qb::dos::join_path;
 
+constexpr std::string_view kRouterTempSuffix = ".out";
+
 // The layout's paths from an empty root are the paths below the root.
 Place make_place(const router::Router& r, Role role, std::string_view name, std::string label,
                  const std::string& parcels) {
@@ -79,8 +81,9 @@ Status status_of(Role role, std::string_view name, int* code) {
     }
     if (has_extension(name, ".bad")) return Status::kBad;
     if (has_extension(name, router::kFinishingSuffix)) return Status::kFinishing;
-    for (std::string_view temp : {mailtree::kCopyTemp, mailtree::kAttachmentTemp,
-                                  mailtree::kIncomingTemp, mailtree::kOutgoingTemp}) {
+    // The router writes every file it delivers under a name ending ".out".
+    if (has_extension(name, kRouterTempSuffix)) return Status::kTemporary;
+    for (std::string_view temp : {mailtree::kIncomingTemp, mailtree::kOutgoingTemp}) {
         if (qb::dos::same_name(name, temp)) return Status::kTemporary;
     }
     if (const auto b = b_code_of(name)) {

@@ -62,6 +62,7 @@ class Qbq : public ::testing::Test {
         put("snd/done.del", "SMF-70\nFrom: JOE @ WG\nTo: ANN @ WG\n\nx\n", 1);
         put("snd/OUTGOING.TMP", "partial", 1);
         put("snd/notes.txt", "left by hand", 1);
+        put("users/ann/qb/hb123456.out", "\x03\nFrom: JOE", 1);
         fs::create_symlink(t.base() / "outside", t.root() / "snd" / "link");
         put("users/ann/qb/hb000001", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
         put("users/ann/qb/noted.DEL", "\x03\nFrom: JOE @ WG\n242Send-to: ANN @ WG\n\nhi\n", 5);
@@ -141,6 +142,7 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "IPARCEL (missing?)\n"
         "                             from JOE @ WG\n"
         "                             to   ANN @ WG\n"
+        "hb123456.out       12   60s  temporary: being written, or left by a stopped run\n"
         "noted.DEL          47    5m  delivered; the next INDROP2 run deletes it and its "
         "attachments (.del)\n"
         "                             from JOE @ WG\n"
@@ -165,7 +167,7 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "== kept apart by the router (hubrelay.skp): could not be renamed to .bad\n"
         "snd\\stuck\n"
         "\n"
-        "6 waiting (277 bytes), 4 set aside, 8 other\n");
+        "6 waiting (277 bytes), 4 set aside, 9 other\n");
 }
 
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
