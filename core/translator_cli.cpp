@@ -15,9 +15,6 @@ constexpr std::size_t kMaxBookSubdir = 12;
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
 
 std::vector<std::string> split_words(std::string_view line) {
     std::vector<std::string> words;
@@ -63,7 +60,7 @@ std::optional<TranslatorArgs> parse_translator_command_line(std::string_view pro
     std::string line(program_path);
     line += ' ';
     line += tail;
-    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    line = dos::to_upper(line);
     std::vector<std::string> words = split_words(line);
 
     TranslatorArgs args;
@@ -95,24 +92,16 @@ std::string normalise_directory(std::string_view dir) {
         out += ':';
     }
     out += dir;
-    if (out.size() > 2 && is_separator(out.back())) out.pop_back();
+    if (out.size() > 2 && dos::is_separator(out.back())) out.pop_back();
     return out;
 }
 
 std::string resolved_directory(std::string_view dir) {
     auto full = dos::full_path(dir);
-    if (!full || full->size() < 2 || std::toupper(static_cast<unsigned char>((*full)[0])) != 'C')
-        return std::string(dir);
+    if (!full || full->size() < 2 || dos::fold_upper((*full)[0]) != 'C') return std::string(dir);
     auto host = dos::existing_host_path(*full);
     if (!host) return std::string(dir);
     return dos::dos_path_of_host(*host);
-}
-
-std::string join_path(std::string_view dir, std::string_view name) {
-    std::string out(dir);
-    if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';
-    out += name;
-    return out;
 }
 
 std::string program_directory() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/names.h"
+
 namespace qb::core {
 
 struct TranslatorArgs {
@@ -40,8 +42,8 @@ std::string normalise_directory(std::string_view dir);
 // Other drives and a directory that is not there come back as given.
 std::string resolved_directory(std::string_view dir);
 
-// dir + "\" + name, without doubling a separator already there.
-std::string join_path(std::string_view dir, std::string_view name);
+// Paths are joined by the host layer's rule.
+using dos::join_path;
 
 // Directory of the running program (from its own full path), normalised.
 std::string program_directory();

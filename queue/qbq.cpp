@@ -9,12 +9,12 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "queue/codes.h"
 #include "queue/scan.h"
 #include "queue/summary.h"
 #include "router/frame.h"
-#include "router/names.h"
 #include "router/notice.h"
 
 namespace qb::queue {
@@ -195,7 +195,7 @@ class Listing {
         }
         message_details(s, e.status == Status::kWaiting);
         std::vector<std::string> names;
-        for (const Attachment& a : s.attachments) names.push_back(router::to_lower(a.name));
+        for (const Attachment& a : s.attachments) names.push_back(qb::dos::to_lower(a.name));
         return names;
     }
 

@@ -5,9 +5,9 @@
 #include "core/note_name.h"
 #include "mailtree/mailtree.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "queue/codes.h"
-#include "router/names.h"
 #include "router/routing.h"
 
 namespace qb::queue {
@@ -128,7 +128,7 @@ std::vector<Entry> unnamed_parcels(const Place& parcels, const std::vector<std::
     std::vector<Entry> out;
     if (parcels.dir.empty()) return out;
     for (Entry& e : entries(parcels)) {
-        const std::string name = router::to_lower(e.found.name);
+        const std::string name = qb::dos::to_lower(e.found.name);
         if (std::find(named.begin(), named.end(), name) != named.end()) continue;
         // A parcel file being written: hbattach.out, or a name and ".TMP".
         if (e.status == Status::kOther && has_extension(name, ".tmp"))

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/find.h"
-#include "router/names.h"
+#include "platform/dos/names.h"
 #include "router/routing.h"
 
 namespace qb::queue {
@@ -90,8 +90,8 @@ Summary summarise(std::unique_ptr<router::ByteSource> source, const SummaryOptio
     add_recipients(s, reader.failed(), options.router);
     for (const router::AttachmentRecord& a : reader.attachments()) {
         Attachment att{a.parcel_name, "", std::nullopt};
-        if (router::is_dos_file_name(a.parcel_name) && !options.parcel_dir.empty()) {
-            att.path = router::join(options.parcel_dir, a.parcel_name);
+        if (qb::dos::is_dos_file_name(a.parcel_name) && !options.parcel_dir.empty()) {
+            att.path = qb::dos::join_path(options.parcel_dir, a.parcel_name);
             att.size = file_size(att.path);
         }
         s.attachments.push_back(std::move(att));

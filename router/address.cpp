@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "router/names.h"
+#include "platform/dos/names.h"
 
 namespace qb::router {
 
@@ -104,10 +104,10 @@ MailAddress parse_address(std::string_view token) {
 }
 
 void insert_by_workgroup(std::vector<MailAddress>& list, MailAddress address) {
-    const auto at = std::lower_bound(list.begin(), list.end(), address,
-                                     [](const MailAddress& x, const MailAddress& y) {
-                                         return compare_nocase(x.workgroup, y.workgroup) < 0;
-                                     });
+    const auto at = std::lower_bound(
+        list.begin(), list.end(), address, [](const MailAddress& x, const MailAddress& y) {
+            return qb::dos::compare_nocase(x.workgroup, y.workgroup) < 0;
+        });
     list.insert(at, std::move(address));
 }
 

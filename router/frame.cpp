@@ -8,9 +8,9 @@
 #include "platform/dos/env.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "router/gateways.h"
-#include "router/names.h"
 #include "router/routing.h"
 
 namespace qb::router {
@@ -20,14 +20,10 @@ namespace {
 constexpr std::size_t kMaxRootLength = 80;
 constexpr std::size_t kMaxGatewayName = 8;
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
 std::string program_name() {
     std::string name = qb::dos::split_dir_name(qb::dos::program_path()).second;
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-    return to_lower(name);
+    return qb::dos::to_lower(name);
 }
 
 void print_usage(const std::string& program) {
@@ -40,13 +36,13 @@ std::string mail_variable(Router& router) {
     auto mv = qb::dos::get_env("MV");
     if (!mv) router.log.raise_fatal(kNoMailVariable);
     std::string value = *mv;
-    if (value.empty() || !is_separator(value.back())) value += '\\';
+    if (value.empty() || !qb::dos::is_separator(value.back())) value += '\\';
     return value + "mhs\\mail";
 }
 
 bool has_all_gateway_dirs(const std::string& dir) {
     for (std::string_view sub : mailtree::kGatewayDirs) {
-        if (!qb::dos::exists(join(dir, sub))) return false;
+        if (!qb::dos::exists(qb::dos::join_path(dir, sub))) return false;
     }
     return true;
 }
@@ -81,14 +77,14 @@ void open_log(Router& router) {
 
 const SourceEntry* Router::find_gateway(std::string_view workgroup) const {
     for (const SourceEntry& s : sources) {
-        if (s.kind == kGateway && equal_nocase(s.name, workgroup)) return &s;
+        if (s.kind == kGateway && qb::dos::same_name(s.name, workgroup)) return &s;
     }
     return nullptr;
 }
 
 std::string Router::path(std::initializer_list<std::string_view> parts) const {
     std::string out = root;
-    for (std::string_view p : parts) out = join(out, p);
+    for (std::string_view p : parts) out = qb::dos::join_path(out, p);
     return out;
 }
 
@@ -110,7 +106,7 @@ std::optional<Settings> parse_command_line(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return std::nullopt;
-        const char letter = arg.size() > 1 ? to_lower(arg.substr(1, 1))[0] : '\0';
+        const char letter = arg.size() > 1 ? qb::dos::to_lower(arg.substr(1, 1))[0] : '\0';
         const bool has_value = i + 1 < args.size();
         switch (letter) {
             case '1':
@@ -145,10 +141,10 @@ void find_mail_root(Router& router, const std::string& value) {
     const std::size_t colon = value.find(':');
     if (colon == std::string::npos) router.log.raise_fatal(kBadMailVariable);
     std::string path = value.substr(colon + 1);
-    if (path.empty() || !is_separator(path[0])) path.insert(0, 1, '\\');
+    if (path.empty() || !qb::dos::is_separator(path[0])) path.insert(0, 1, '\\');
     const auto full = qb::dos::full_path(path);
     if (!full || full->size() > kMaxRootLength) router.log.raise_fatal(kBadMailVariable);
-    router.root = to_lower(*full);
+    router.root = qb::dos::to_lower(*full);
     if (!qb::dos::exists(router.root)) router.log.raise_fatal(kBadMailVariable);
     for (std::string_view required : {mailtree::kSendQueue, mailtree::kParcel, mailtree::kUsers}) {
         const std::string dir = router.path({required});
@@ -162,18 +158,18 @@ void discover_sources(Router& router) {
     router.sources.clear();
     qb::dos::Search search;
     const std::string gates = mailtree::gates(router.root);
-    for (auto e = search.first(join(gates, "*."), qb::dos::kAttrDirectory); e == qb::dos::kOk;
-         e = search.next()) {
-        const std::string name = to_lower(search.entry().name);
+    for (auto e = search.first(qb::dos::join_path(gates, "*."), qb::dos::kAttrDirectory);
+         e == qb::dos::kOk; e = search.next()) {
+        const std::string name = qb::dos::to_lower(search.entry().name);
         if (!mailtree::may_be_gateway(name) || name[0] == '.' || name.size() > kMaxGatewayName ||
-            holds_path_syntax(name)) {
+            qb::dos::holds_path_syntax(name)) {
             continue;
         }
-        const std::string dir = join(gates, name);
+        const std::string dir = qb::dos::join_path(gates, name);
         if (!has_all_gateway_dirs(dir)) continue;
         SourceEntry g{kGateway, false, name};
-        g.has_program =
-            !router.settings.gateway_mode && qb::dos::exists(join(dir, "public\\indrop.exe"));
+        g.has_program = !router.settings.gateway_mode &&
+                        qb::dos::exists(qb::dos::join_path(dir, "public\\indrop.exe"));
         router.sources.insert(router.sources.begin(), g);
     }
     router.sources.insert(router.sources.begin(),

@@ -3,8 +3,8 @@
 #include "mailtree/mailtree.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/process.h"
-#include "router/names.h"
 
 namespace qb::router {
 
@@ -14,9 +14,9 @@ void run_gateway_programs(Router& router, int pass) {
         if (s.kind != kGateway || !s.has_program) continue;
         const std::string dir = mailtree::gateway(router.root, s.name).public_dir;
         router.log.raise(kLoadingGateway, {s.name});
-        std::string program = join(dir, "indrop.exe");
-        if (pass == 1 && qb::dos::exists(join(dir, "outdrop.exe")))
-            program = join(dir, "outdrop.exe");
+        std::string program = qb::dos::join_path(dir, "indrop.exe");
+        if (pass == 1 && qb::dos::exists(qb::dos::join_path(dir, "outdrop.exe")))
+            program = qb::dos::join_path(dir, "outdrop.exe");
         const auto run = qb::dos::exec_wait(program, "");
         if (!run) router.log.raise(kTroubleExecuting, {program, static_cast<int>(run.error())});
         if (qb::bios::key_waiting()) return;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "router/names.h"
+#include "platform/dos/names.h"
 #include "router/routing.h"
 
 namespace qb::router {
@@ -12,8 +12,8 @@ namespace {
 constexpr std::size_t kListReadLimit = 1 << 20;
 
 std::string kept_entry(std::string_view path, const qb::dos::FoundEntry& e) {
-    return to_lower(path) + '\t' + std::to_string(e.size) + '\t' + std::to_string(e.time.date) +
-           '\t' + std::to_string(e.time.time);
+    return qb::dos::to_lower(path) + '\t' + std::to_string(e.size) + '\t' +
+           std::to_string(e.time.date) + '\t' + std::to_string(e.time.time);
 }
 
 std::vector<std::string> read_lines(const std::string& path) {

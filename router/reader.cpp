@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "router/names.h"
+#include "platform/dos/names.h"
 
 namespace qb::router {
 
@@ -124,7 +124,7 @@ HeaderCode header_code(std::string_view line) {
     while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
     if (name.empty() || name.size() > kMaxHeaderName) return kHeaderOther;
     for (const NamedCode& known : kHeaderNames) {
-        if (equal_nocase(known.name, name)) return known.code;
+        if (qb::dos::same_name(known.name, name)) return known.code;
     }
     return kHeaderOther;
 }
@@ -144,7 +144,7 @@ MessageReader::MessageReader(EventLog& log, std::string source_name, std::string
       parcel_dir_(std::move(parcel_dir)) {}
 
 std::string MessageReader::message_path() const {
-    return join(message_dir_, current_file_);
+    return qb::dos::join_path(message_dir_, current_file_);
 }
 
 bool MessageReader::next_message() {
@@ -152,15 +152,16 @@ bool MessageReader::next_message() {
     if (!searching_) {
         searching_ = true;
         report_passed_over(log_, search_, message_dir_);
-        err = search_.first(join(message_dir_, "*."), 0);
+        err = search_.first(qb::dos::join_path(message_dir_, "*."), 0);
         // A source directory that has gone is worth a word; an empty one is not.
         if (err == qb::dos::kPathNotFound) log_.raise(kCantOpenFile, {message_dir_});
     } else {
         err = search_.next();
     }
-    while (err == qb::dos::kOk && holds_path_syntax(search_.entry().name)) err = search_.next();
+    while (err == qb::dos::kOk && qb::dos::holds_path_syntax(search_.entry().name))
+        err = search_.next();
     if (err != qb::dos::kOk) return false;
-    current_file_ = to_lower(search_.entry().name);
+    current_file_ = qb::dos::to_lower(search_.entry().name);
     return true;
 }
 
@@ -175,7 +176,8 @@ bool MessageReader::reject(int event, std::string_view arg) {
 
 void report_passed_over(EventLog& log, qb::dos::Search& search, const std::string& dir) {
     search.on_passed_over([&log, dir](const qb::dos::PassedOver& p) {
-        log.raise(kPassedOver, {join(dir, to_lower(p.name)), qb::dos::entry_kind_name(p.kind)});
+        log.raise(kPassedOver, {qb::dos::join_path(dir, qb::dos::to_lower(p.name)),
+                                qb::dos::entry_kind_name(p.kind)});
     });
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
-#include "router/names.h"
 #include "router/notice.h"
 
 namespace qb::router {
@@ -43,7 +43,8 @@ std::string unique_name(Router& router) {
 
 void delete_attachment_copies(MessageReader& reader, const Destination& dest) {
     for (AttachmentRecord& a : reader.attachments()) {
-        if (!a.new_name.empty()) (void)qb::dos::remove(join(dest.parcel_dir, a.new_name));
+        if (!a.new_name.empty())
+            (void)qb::dos::remove(qb::dos::join_path(dest.parcel_dir, a.new_name));
         a.new_name.clear();
     }
 }
@@ -51,15 +52,15 @@ void delete_attachment_copies(MessageReader& reader, const Destination& dest) {
 // One attachment to <destination parcel>\hbattach.out and on to a unique name.
 bool copy_attachment(Router& router, MessageReader& reader, const Destination& dest,
                      AttachmentRecord& a) {
-    const std::string from = join(reader.parcel_dir(), a.parcel_name);
-    const std::string temp = join(dest.parcel_dir, mailtree::kAttachmentTemp);
+    const std::string from = qb::dos::join_path(reader.parcel_dir(), a.parcel_name);
+    const std::string temp = qb::dos::join_path(dest.parcel_dir, mailtree::kAttachmentTemp);
     const auto fail = [&] {
         router.log.raise(kCantCopyFile, {from, temp});
         return false;
     };
     // A token that is no plain file name would name a file outside the parcel
     // directory: it is a file that cannot be opened.
-    if (!is_dos_file_name(a.parcel_name)) return fail();
+    if (!qb::dos::is_dos_file_name(a.parcel_name)) return fail();
     const OpenedSource in = open_source(from);
     OutputFile out;
     if (!in.source || !out.create(router.log, temp)) return fail();
@@ -136,7 +137,7 @@ bool deliver_copy(Router& router, MessageReader& reader, const Destination& dest
 
 std::size_t same_workgroup_run(const std::vector<MailAddress>& list) {
     std::size_t n = 1;
-    while (n < list.size() && equal_nocase(list[n].workgroup, list[0].workgroup)) ++n;
+    while (n < list.size() && qb::dos::same_name(list[n].workgroup, list[0].workgroup)) ++n;
     return n;
 }
 
@@ -151,8 +152,8 @@ bool delete_or_report(Router& router, const std::string& path) {
 void delete_attachments(Router& router, MessageReader& reader) {
     for (const AttachmentRecord& a : reader.attachments()) {
         // Never anything outside the parcel directory.
-        if (is_dos_file_name(a.parcel_name)) {
-            delete_or_report(router, join(reader.parcel_dir(), a.parcel_name));
+        if (qb::dos::is_dos_file_name(a.parcel_name)) {
+            delete_or_report(router, qb::dos::join_path(reader.parcel_dir(), a.parcel_name));
         }
     }
 }
@@ -194,7 +195,7 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
         const mailtree::GatewayDirs g = mailtree::gateway(router.root, address.workgroup);
         d.dir = g.out;
         d.parcel_dir = g.out_parcels;
-    } else if (is_plain_dos_name(address.user)) {
+    } else if (qb::dos::is_plain_dos_name(address.user)) {
         d.dir = mailtree::mailbox(router.root, address.user);
         d.parcel_dir = mailtree::mailbox_parcels(router.root, address.user);
     }
@@ -205,7 +206,7 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
 
 bool start_copy(Router& router, const Destination& dest, OutputFile& out) {
     if (dest.dir.empty()) return false;
-    if (!out.create(router.log, join(dest.dir, mailtree::kCopyTemp))) {
+    if (!out.create(router.log, qb::dos::join_path(dest.dir, mailtree::kCopyTemp))) {
         router.log.raise(kCantOpenFile, {out.path()});
         return false;
     }
@@ -362,11 +363,12 @@ void finish_interrupted(Router& router, const std::string& source_name,
                         const std::string& message_dir, const std::string& parcel_dir) {
     qb::dos::Search search;
     report_passed_over(router.log, search, message_dir);
-    const std::string pattern = join(message_dir, "*" + std::string(kFinishingSuffix));
+    const std::string pattern =
+        qb::dos::join_path(message_dir, "*" + std::string(kFinishingSuffix));
     for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
-        if (holds_path_syntax(search.entry().name)) continue;
+        if (qb::dos::holds_path_syntax(search.entry().name)) continue;
         MessageReader reader(router.log, source_name, message_dir, parcel_dir);
-        reader.set_current_file(to_lower(search.entry().name));
+        reader.set_current_file(qb::dos::to_lower(search.entry().name));
         // One that cannot be read stays, so that its attachments are not forgotten.
         if (!reader.load_attachments()) continue;
         reader.close_message();

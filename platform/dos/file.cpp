@@ -15,6 +15,7 @@
 #include "platform/dos/fault.h"
 #include "platform/dos/host_file.h"
 #include "platform/dos/local_drive.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
@@ -222,12 +223,7 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
     if (!t) return fail<File>(t.error());
     std::string name;
     auto f = owned_by(t->drive->create_unique(*t, attr, &name), t->drive);
-    if (f && path_out) {
-        std::string dir(dos_dir);
-        if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')
-            dir += '\\';
-        *path_out = dir + name;
-    }
+    if (f && path_out) *path_out = join_path(dos_dir, name);
     return f;
 }
 

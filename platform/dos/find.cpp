@@ -10,13 +10,14 @@
 #include <ctime>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
 namespace {
 
 char fold(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return fold_upper(c);
 }
 
 // Matches one part (name or extension) with '?' and '*'.

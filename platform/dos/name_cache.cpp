@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/names.h"
+
 namespace qb::dos::detail {
 namespace {
 
@@ -45,7 +47,7 @@ struct Listing {
 std::uint64_t folded_hash(std::string_view name) {
     std::uint64_t h = 1469598103934665603ull;
     for (char c : name) {
-        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        h ^= static_cast<unsigned char>(fold_lower(c));
         h *= 1099511628211ull;
     }
     return h;
@@ -58,11 +60,6 @@ bool mixed_case(std::string_view name) {
         upper = upper || (c >= 'A' && c <= 'Z');
     }
     return lower && upper;
-}
-
-std::string fold_upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool entry_exists(const std::string& dir, const std::string& name) {
@@ -81,10 +78,10 @@ void keep_first(std::optional<std::string>* best, const std::string& candidate) 
 std::optional<std::string> scan_for_variant(const std::string& dir, const std::string& name) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return std::nullopt;
-    const std::string key = fold_lower(name);
+    const std::string key = to_lower(name);
     std::optional<std::string> best;
     while (struct dirent* e = readdir(d)) {
-        if (std::strlen(e->d_name) != key.size() || fold_lower(e->d_name) != key) continue;
+        if (std::strlen(e->d_name) != key.size() || to_lower(e->d_name) != key) continue;
         if (!best || std::string_view(e->d_name) < *best) best = e->d_name;
     }
     closedir(d);
@@ -114,7 +111,7 @@ class Cache {
 
     std::optional<std::string> find(const std::string& dir, const std::string& name) {
         std::optional<std::string> best;
-        for (const std::string& form : {fold_lower(name), fold_upper(name)})
+        for (const std::string& form : {to_lower(name), to_upper(name)})
             if (form != name && entry_exists(dir, form)) keep_first(&best, form);
         drain();
         Listing* l = current(dir);
@@ -122,7 +119,7 @@ class Cache {
         auto it = l->folded.find(folded_hash(name));
         if (it == l->folded.end()) return best;
         Slot& slot = it->second;
-        if (slot.name.empty() || fold_lower(slot.name) != fold_lower(name)) {
+        if (slot.name.empty() || to_lower(slot.name) != to_lower(name)) {
             auto found = scan_for_variant(dir, name);
             if (!found) return best;  // only a hash collision
             slot.name = *found;
@@ -292,11 +289,6 @@ Cache& cache() {
 }
 
 }  // namespace
-
-std::string fold_lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::optional<std::string> find_case_variant(const std::string& host_dir, const std::string& name) {
     return cache().find(host_dir, name);

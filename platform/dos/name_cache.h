@@ -14,6 +14,4 @@ std::optional<std::string> find_case_variant(const std::string& host_dir, const 
 // Forgets a directory's listing (after a change the cache may not see).
 void forget_listing(const std::string& host_dir);
 
-std::string fold_lower(std::string s);
-
 }  // namespace qb::dos::detail

@@ -57,12 +57,8 @@ Error change_shell(const std::function<Error(detail::ShellState&)>& change) {
     return kOk;
 }
 
-bool is_sep(char c) {
-    return c == '\\' || c == '/';
-}
-
 char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return fold_upper(c);
 }
 
 std::string process_cwd() {
@@ -157,7 +153,7 @@ Result<ParsedPath> parse(std::string_view p) {
         out.drive = upper(p[0]);
         p.remove_prefix(2);
     }
-    const bool relative = p.empty() || !is_sep(p.front());
+    const bool relative = p.empty() || !is_separator(p.front());
     auto view = drive_view(out.drive, relative);
     if (!view) return fail<ParsedPath>(view.error());
     out.root = view->root;
@@ -266,7 +262,7 @@ std::string written_host(const ParsedPath& pp) {
 
 // Without regard to case: a name written in another case must not slip by.
 bool below_or_at_folded(const std::string& path, const std::string& dir) {
-    return below_or_at(detail::fold_lower(path), detail::fold_lower(dir));
+    return below_or_at(to_lower(path), to_lower(dir));
 }
 
 // A local name must not reach a network's own directory, by any link.
@@ -314,8 +310,7 @@ std::string cwd_text(const std::vector<std::string>& parts, std::size_t from) {
 }
 
 bool same_volume(const NetName& a, const NetName& b) {
-    return detail::fold_lower(a.server) == detail::fold_lower(b.server) &&
-           detail::fold_lower(a.volume) == detail::fold_lower(b.volume);
+    return to_lower(a.server) == to_lower(b.server) && to_lower(a.volume) == to_lower(b.volume);
 }
 
 // CD to a server name moves the current network drive there: below its
@@ -330,7 +325,7 @@ Error change_to_server_name(const Target& t) {
     const bool below = same_volume(*where, root) && where->parts.size() >= root.parts.size() &&
                        std::equal(root.parts.begin(), root.parts.end(), where->parts.begin(),
                                   [](const std::string& a, const std::string& b) {
-                                      return detail::fold_lower(a) == detail::fold_lower(b);
+                                      return to_lower(a) == to_lower(b);
                                   });
     std::string server_path = m->server_path;
     std::string cwd = cwd_text(where->parts, below ? root.parts.size() : 0);

@@ -29,9 +29,7 @@ std::vector<std::string> split_blanks(std::string_view tail) {
 
 bool has_bat_extension(const std::string& host) {
     if (host.size() < 4) return false;
-    std::string ext = host.substr(host.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".bat";
+    return same_name(std::string_view(host).substr(host.size() - 4), ".bat");
 }
 
 Error start_error(int err) {
