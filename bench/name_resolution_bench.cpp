@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/dos/drive.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
 #include "platform/dos/path.h"
@@ -62,6 +64,28 @@ void BM_MissingName(benchmark::State& state) {
         benchmark::DoNotOptimize(qb::dos::exists(dir + "\\none" + std::to_string(i++)));
 }
 
+// A network whose host directory no local name may reach: every local
+// lookup then also checks where the name really leads.
+class OffLimits final : public qb::dos::NetworkProvider {
+  public:
+    qb::dos::Result<qb::dos::Target> resolve(const qb::dos::NetName&, qb::dos::Need) override {
+        return qb::dos::fail<qb::dos::Target>(qb::dos::kPathNotFound);
+    }
+    std::vector<std::string> off_limits() const override {
+        return {(std::filesystem::temp_directory_path() / "qbbench-net").string()};
+    }
+};
+
+void BM_ExactNameBesideANetwork(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    directory_of(n);
+    OffLimits net;
+    qb::dos::register_network(&net);
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(qb::dos::exists(member(n, i++ * 7919, false)));
+    qb::dos::register_network(nullptr);
+}
+
 // A create and delete in the directory between lookups, as the router does.
 void BM_LookupWhileDirectoryChanges(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -89,6 +113,7 @@ void BM_SearchAll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExactName)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ExactNameBesideANetwork)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_OtherCase)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_MissingName)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_LookupWhileDirectoryChanges)->Arg(100)->Arg(1000)->Arg(10000);

@@ -24,6 +24,7 @@
 #include "core/smf_date.h"
 #include "core/smf_reader.h"
 #include "data/source_text.h"
+#include "platform/dos/names.h"
 
 namespace qb::data {
 namespace {
@@ -264,8 +265,7 @@ void copy_attachment(core::NoteWriter& writer, const std::string& host_path) {
     if (length > 0xFFFFFFFFu) throw std::runtime_error("attachment too large: " + host_path);
     h.length = static_cast<std::uint32_t>(length);
     h.time = core::file_time(in);
-    h.name = std::filesystem::path(host_path).filename().string();
-    for (char& c : h.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    h.name = dos::to_upper(std::filesystem::path(host_path).filename().string());
     if (h.name.size() > AttachmentHeader::kMaxName)
         h.name = h.name.substr(h.name.size() - AttachmentHeader::kMaxName);
     writer.write_attachment_header(h, 0);

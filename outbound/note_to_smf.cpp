@@ -14,6 +14,7 @@
 #include "outbound/date_text.h"
 #include "outbound/note_records.h"
 #include "outbound/parcels.h"
+#include "platform/dos/names.h"
 
 namespace qb::outbound {
 namespace {
@@ -41,8 +42,7 @@ struct Writer {
 
 bool is_note_name(std::string_view name) {
     if (name.size() != 12 || name[8] != '.') return false;
-    return std::toupper(static_cast<unsigned char>(name[9])) == 'Q' &&
-           std::toupper(static_cast<unsigned char>(name[10])) == 'B';
+    return dos::fold_upper(name[9]) == 'Q' && dos::fold_upper(name[10]) == 'B';
 }
 
 std::uint16_t message_class(std::uint32_t flags, int kind, std::uint16_t form_class) {
