@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "admin/program.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/screen.h"
 #include "platform/bios/timer.h"
@@ -59,6 +60,22 @@ void tone(unsigned hz, unsigned ms) {
     }
 }
 
+// The administration programs' console on this screen.
+class ScreenConsole final : public Console {
+  public:
+    void write(std::string_view text) override { write_text(text); }
+    void prepare_report() override {
+        normal_cursor();
+        set_text_window({});
+        go_to(bios::kColumns, bios::kRows);
+        set_text_attribute(0x07);
+    }
+    [[noreturn]] void fatal_stop(std::string_view text, bool keyed) override {
+        fatal_stop_output(text, keyed, fatal_pause());
+        halt(1);
+    }
+};
+
 }  // namespace
 
 std::uint8_t mono_attribute(std::uint8_t attr) {
@@ -76,6 +93,8 @@ void screen_setup() {
     s.attrs = kColour;
     if (mode != bios::kModeColour)
         for (auto& a : s.attrs) a = mono_attribute(a);
+    static ScreenConsole console;
+    set_console(&console);
 }
 
 std::uint8_t attribute(Attribute a) {

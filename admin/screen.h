@@ -15,7 +15,8 @@ std::uint8_t mono_attribute(std::uint8_t attr);
 
 // Start-up: a video mode other than 2, 3 or 7 is switched to 3 (80 x 25
 // colour text); when the mode is then not 3, the three attributes take
-// their monochrome form.
+// their monochrome form. The program's console (its writes, the exit
+// report and the fatal stop) is this screen from then on.
 void screen_setup();
 // The attribute byte in use for a (after start-up, in its display's form).
 std::uint8_t attribute(Attribute a);

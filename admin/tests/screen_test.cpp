@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/bios/screen.h"
-#include "platform/dos/tests/temp_dir.h"
+#include "platform/bios/tests/station.h"
 
 namespace qb::admin {
 namespace {
@@ -16,17 +20,12 @@ namespace {
 using bios::Cell;
 
 // A workstation of its own for each test, so its screen starts blank.
-class Station {
+class Station : public bios::test::Station {
   public:
     explicit Station(bios::Display d = bios::Display::colour) {
-        setenv("QBSTATION", dir_.path().c_str(), 1);
         bios::set_display(d);
         bios::set_video_mode(d == bios::Display::mono ? bios::kModeMono : bios::kModeColour);
     }
-    ~Station() { unsetenv("QBSTATION"); }
-
-  private:
-    test::TempDir dir_;
 };
 
 Cell at(int column, int row) {
@@ -169,6 +168,72 @@ TEST(AdminScreen, Beeps) {
     short_beep();
     EXPECT_EQ(heard(), (Tones{{800, 30}}));
     set_tone_sink(nullptr);
+}
+
+}  // namespace
+}  // namespace qb::admin
+
+namespace qb::admin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kProg = QB_ADMINPROG;
+
+TEST(FatalStop, TimedWaitsThePauseAfterTheBeepsAndEndsWithOne) {
+    struct Case {
+        std::string pause;
+        double min_seconds, max_seconds;  // with every pause at a fifth
+    };
+    // Beeps of 200 ms, or 1150 ms and the pause when it is above 500 ms.
+    const Case cases[] = {{"0", 0.03, 0.2}, {"501", 0.32, 1.0}};
+    setenv("QB_TIMESCALE", "0.2", 1);
+    for (const Case& c : cases) {
+        Station s;
+        const auto start = Clock::now();
+        auto r = bios::test::run({kProg, "pause", c.pause, "timed", "Could not get QBPATH.TXT"});
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "***** Could not get QBPATH.TXT\r\n");
+        EXPECT_GE(took, c.min_seconds) << c.pause;
+        EXPECT_LT(took, c.max_seconds) << c.pause;
+        EXPECT_EQ(s.text(0, 0, 30), "***** Could not get QBPATH.TXT");
+        EXPECT_EQ(bios::cursor(), (bios::Position{1, 0}));
+    }
+    unsetenv("QB_TIMESCALE");
+}
+
+TEST(FatalStop, KeyedDropsWaitingKeysAndWaitsForANewOne) {
+    setenv("QB_TIMESCALE", "0.01", 1);
+    for (const std::string text : {"Quillbay not installed.", ""}) {
+        Station s;
+        ASSERT_TRUE(bios::push_keys(u"yy"));  // typed before the question: dropped
+        std::atomic<bool> ended{false}, waited{false};
+        std::thread typist([&] {
+            const auto limit = Clock::now() + std::chrono::seconds(10);
+            while (!ended && Clock::now() < limit) {
+                bool asked = false;
+                for (int row = 0; row < 2 && !asked; ++row)
+                    asked = s.text(row, 0, 29) == "--Press any key to continue--";
+                if (asked) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    waited = !ended;
+                    bios::push_key(bios::kKeyEnter);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto r = bios::test::run({kProg, "keyed", text});
+        ended = true;
+        typist.join();
+        EXPECT_TRUE(waited) << "ended before a key was typed";
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string line = text.empty() ? "" : "***** " + text + "\r\n";
+        EXPECT_EQ(r.out, line + "--Press any key to continue--\r\n");
+        EXPECT_FALSE(bios::key_waiting());
+    }
+    unsetenv("QB_TIMESCALE");
 }
 
 }  // namespace
