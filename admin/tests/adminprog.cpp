@@ -1,6 +1,11 @@
 // A small administration program for the tests: it starts as the programs
-// do (screen, exit report) and then runs the steps named on its command line.
+// do and then runs the steps named on its command line.
 //   data DIR          the string table's directory
+//   where -           prints the program directory, home server, data directory
+//   canon PATH        prints the canonical form
+//   init DIR          InitAccess (DIR "-": the data directory)
+//   access PATH       Access with DFh; prints granted or refused
+//   end -             EndAccess
 //   pause MS          the fatal pause
 //   keyed TEXT | timed TEXT    a fatal stop
 //   read FILE         reads a file whole; a failed call is a program error
@@ -8,9 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "admin/exit_report.h"
+#include "admin/paths.h"
 #include "admin/program.h"
+#include "admin/qbaccess.h"
 #include "admin/screen.h"
+#include "admin/startup.h"
 #include "admin/strings.h"
 #include "platform/dos/file.h"
 #include "platform/dos/path.h"
@@ -34,8 +41,7 @@ void read_whole(const std::string& path) {
 }
 
 int body(int argc, char** argv) {
-    screen_setup();
-    install_exit_report();
+    admin_startup();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string op = argv[i], arg = argv[i + 1];
         if (op == "data") {
@@ -48,6 +54,17 @@ int body(int argc, char** argv) {
             fatal_timed(arg);
         } else if (op == "read") {
             read_whole(arg);
+        } else if (op == "where") {
+            console().write(program_directory() + "|" + home_server() + "|" + data_directory() +
+                            "\r\n");
+        } else if (op == "canon") {
+            console().write(canonical(arg) + "\r\n");
+        } else if (op == "init") {
+            InitAccess(arg == "-" ? data_directory() : arg);
+        } else if (op == "access") {
+            console().write(Access(arg) ? "granted\r\n" : "refused\r\n");
+        } else if (op == "end") {
+            EndAccess();
         } else if (op == "say") {
             console().write(arg);
         } else {
