@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/bios/screen.h"
+#include "platform/bios/signals.h"
 #include "platform/bios/timer.h"
 
 namespace qb::bios {
@@ -98,12 +98,6 @@ void restore_terminal() {
     }
 }
 
-void on_signal(int sig) {
-    restore_terminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 void ensure_terminal() {
     Terminal& t = term();
     if (t.checked) return;
@@ -118,7 +112,7 @@ void ensure_terminal() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
     t.raw = true;
     std::atexit(restore_terminal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_signal);
+    restore_on_ending_signal(restore_terminal);
 }
 
 bool input_ready(int timeout_ms) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/signals.h"
 #include "platform/dos/console.h"
 
 // terminfo last: its header defines a macro for every capability name.
@@ -118,10 +119,18 @@ class Terminal {
 
     // Leaves the terminal's own colours and cursor for whatever runs next.
     void leave() {
-        if (!drawn_) return;
-        put(sgr0_);
-        put(cnorm_);
-        flush();
+        if (drawn_) dos::write_standard_output(leave_);
+    }
+
+    // The same from a signal handler: nothing but a write.
+    static void leave_on_signal() {
+        const Terminal& t = terminal();
+        if (!t.drawn_) return;
+        for (std::size_t done = 0; done < t.leave_.size();) {
+            ssize_t n = ::write(STDOUT_FILENO, t.leave_.data() + done, t.leave_.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
     }
 
   private:
@@ -147,8 +156,12 @@ class Terminal {
         auto_margin_ = tigetflag("am") > 0;
         size();
         shown_.assign(static_cast<std::size_t>(kRows * kColumns), -1);
+        put(sgr0_);
+        put(cnorm_);
+        leave_.swap(out_);
         ready_ = true;
         std::atexit([] { terminal().leave(); });
+        restore_on_ending_signal(leave_on_signal);
     }
 
     void size() {
@@ -201,7 +214,7 @@ class Terminal {
                *setab_ = nullptr, *bold_ = nullptr, *rev_ = nullptr, *smul_ = nullptr,
                *blink_ = nullptr, *civis_ = nullptr, *cnorm_ = nullptr, *bel_ = nullptr;
     std::vector<int> shown_;
-    std::string out_;
+    std::string out_, leave_;
 };
 
 Terminal& terminal() {

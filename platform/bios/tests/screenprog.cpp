@@ -6,6 +6,8 @@
 //   restore FILE               puts saved cells back
 //   tty TEXT                   console output
 //   mode N | cursor ROW COL | line MAX | secret MAX | key | beep HZ MS
+//   die                        ends through SIGTERM
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
         } else if (op == "beep" && left() >= 2) {
             beep(static_cast<unsigned>(num(argv[i])), static_cast<unsigned>(num(argv[i + 1])));
             i += 2;
+        } else if (op == "die") {
+            std::raise(SIGTERM);
         } else if (op == "key") {
             read_key();
         } else {

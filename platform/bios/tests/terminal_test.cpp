@@ -99,6 +99,22 @@ TEST(TerminalMirror, ABoxInColourAndMonochromeAttributes) {
     }
 }
 
+// Ended by a signal, a program leaves the terminal's own colours behind it.
+TEST(TerminalMirror, ColoursAreResetWhenAProgramIsKilled) {
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    test::Station st;
+    Pane pane("tmux-256color", 80, 25,
+              std::string(QB_SCREENPROG) +
+                  " text 24 0 0x07 x text 0 0 0x4E colours die; echo after; sleep 10");
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i, usleep(30000))
+        for (const auto& l : pane.lines(true))
+            if (l.find("after") != std::string::npos) line = l;
+    ASSERT_FALSE(line.empty());
+    // Yellow on red was the last colour drawn; "after" has none of it.
+    EXPECT_EQ(line.substr(0, line.find("after")).find("41m"), std::string::npos) << line;
+}
+
 // A terminal smaller than the screen shows its corner; one without cursor
 // addressing gets the plain text.
 TEST(TerminalMirror, OtherTerminalsStillWork) {
