@@ -16,7 +16,7 @@ namespace qb::inbound {
 
 class Batch {
   public:
-    static constexpr std::size_t kMessages = 64;
+    static constexpr std::size_t kMessages = 16;
 
     explicit Batch(RunRecord& run) : run_(run) {}
 

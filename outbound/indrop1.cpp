@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kTempName = mailtree::kOutgoingTemp;
 // Notes whose messages are flushed together before the notes are deleted.
-constexpr std::size_t kBatchNotes = 64;
+constexpr std::size_t kBatchNotes = 16;
 constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
 constexpr std::string_view kNotePattern = "*.QBI";
 

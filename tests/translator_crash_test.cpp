@@ -1,0 +1,263 @@
+// INDROP2 and INDROP1 killed at random moments over fresh trees, then run
+// to the end: no message or note may be lost, nothing may be left that no
+// message names, and the duplicates a kill costs are counted.
+//
+// QB_KILL_TEST_BIN names another directory of built translators to put to
+// the same test (to compare figures with an older build).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "core/smf_items.h"
+#include "inbound/tests/tree.h"
+#include "outbound/tests/fixture.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMessages = 40;
+constexpr int kTrials = 120;
+
+std::string bin_dir() {
+    const char* other = std::getenv("QB_KILL_TEST_BIN");
+    return other != nullptr ? other : QB_BIN;
+}
+
+// Starts a program with the test's environment; its pid.
+pid_t start(const std::string& program, const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("QB_NOSYNC", "1", 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Figures {
+    std::atomic<int> killed{0}, duplicates{0};
+    std::mutex mutex;
+    std::string problems;
+    void fail(int trial, const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        problems += "trial " + std::to_string(trial) + ": " + what + "\n";
+    }
+};
+
+// Runs trials of one translator: fill a tree, start, kill after a random
+// share of a full run's time, run again to the end, check.
+void kill_trials(const char* what, Figures& f, const std::function<double()>& full_run,
+                 const std::function<void(int trial, double delay)>& trial) {
+    double span = 0;
+    for (int i = 0; i < 3; ++i) span = std::max(span, full_run());
+    span *= 1.2;
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        for (int t; (t = next++) < kTrials;) {
+            std::mt19937 rng(static_cast<unsigned>(t));
+            trial(t, span * static_cast<double>(rng() % 1000) / 1000.0);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    std::printf("%s: %d of %d runs killed within %.1f ms; %d duplicates (%.2f a kill)\n", what,
+                f.killed.load(), kTrials, span * 1000, f.duplicates.load(),
+                f.killed.load() > 0 ? static_cast<double>(f.duplicates) / f.killed.load() : 0.0);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Messages M0.. with subject S<i>; every third has a parcel file P<i>, every
+// seventh fails (an empty Subject) and gets an error note.
+void fill_mailbox(const inbound::testing::Tree& t) {
+    for (int i = 0; i < kMessages; ++i) {
+        std::string n = std::to_string(i);
+        std::vector<std::string> lines = {"SMF-70", "From: JOE @ SALES", "To: ANN @ SALES",
+                                          i % 7 == 6 ? "Subject:" : "Subject: S" + n};
+        if (i % 3 == 0) {
+            t.parcel_file("P" + n, "parcel " + n);
+            lines.push_back("Attachment: P" + n);
+        }
+        lines.insert(lines.end(), {"", "text of " + n});
+        t.message("M" + n, lines);
+    }
+}
+
+void check_inbound(int trial, const inbound::testing::Tree& t, Figures& f) {
+    std::map<std::string, int> seen;  // subject, or the failed file an error note names
+    for (const fs::path& p : t.notes()) {
+        inbound::testing::NoteView v = inbound::testing::read_note(p);
+        const auto* subject = v.find(6);
+        if (subject == nullptr) {
+            f.fail(trial, "note without subject " + p.filename().string());
+            continue;
+        }
+        std::string key = subject->text();
+        if (key == "** Unable to translate message.") {
+            std::string text = inbound::testing::readable(v.find(11) ? v.find(11)->text() : "");
+            std::size_t at = text.find("\\M");
+            key = at == std::string::npos ? "?" : text.substr(at + 1, text.find('|', at) - at - 1);
+        }
+        ++seen[key];
+    }
+    for (int i = 0; i < kMessages; ++i) {
+        std::string n = std::to_string(i);
+        std::string key = i % 7 == 6 ? "M" + n + ".B15" : "S" + n;
+        int count = seen[key];
+        if (count == 0) f.fail(trial, "lost " + key);
+        if (count > 1) f.duplicates += count - 1;
+        if (i % 3 == 0 && count > 0 && i % 7 != 6 && fs::exists(t.parcel / ("P" + n)))
+            f.fail(trial, "parcel left: P" + n);
+    }
+    for (const std::string& name : t.names(t.mailbox))
+        if (name.find(".B15") == std::string::npos) f.fail(trial, "left in mailbox: " + name);
+    for (const std::string& name : t.names(t.outbound))
+        if (name != "sq") f.fail(trial, "left in RP: " + name);
+}
+
+// The translator under test, linked into the tree's program directory
+// (where its catalog and book are: it finds them beside its own path).
+std::string installed(const fs::path& program_dir, const char* link, const char* program) {
+    fs::path path = program_dir / link;
+    fs::remove(path);
+    fs::create_symlink(bin_dir() + "/" + program, path);
+    return path.string();
+}
+
+TEST(TranslatorCrash, Indrop2KilledAtRandomMomentsLosesNothing) {
+    Figures f;
+    auto args = [](const inbound::testing::Tree& t) {
+        return std::vector<std::string>{inbound::testing::Tree::dos(t.mailbox),
+                                        inbound::testing::Tree::dos(t.user)};
+    };
+    auto full_run = [&] {
+        inbound::testing::Tree t;
+        fill_mailbox(t);
+        std::string program = installed(t.program_dir, "indrop2", "indrop2");
+        auto begin = std::chrono::steady_clock::now();
+        wait_for(start(program, args(t)));
+        return seconds_since(begin);
+    };
+    kill_trials("INDROP2", f, full_run, [&](int trial, double delay) {
+        inbound::testing::Tree t;
+        fill_mailbox(t);
+        std::string program = installed(t.program_dir, "indrop2", "indrop2");
+        pid_t pid = start(program, args(t));
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        ::kill(pid, SIGKILL);
+        if (wait_for(pid) < 0) ++f.killed;
+        int rc = wait_for(start(program, args(t)));
+        if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
+        check_inbound(trial, t, f);
+    });
+    EXPECT_EQ(f.problems, "");
+    EXPECT_GT(f.killed.load(), kTrials / 3);
+}
+
+// Notes D<i> with body "note <i>"; every third carries two attachments,
+// every seventh fails (a form letter without a class).
+void fill_outbox(const outbound::testing::Installation& inst) {
+    for (int i = 0; i < kMessages; ++i) {
+        std::string n = std::to_string(i);
+        outbound::testing::NoteSpec note = outbound::testing::plain_note("note " + n);
+        if (i % 7 == 6) note.form_letter = '#';
+        if (i % 3 == 0)
+            note.attachments = {{"A.TXT", "first of " + n, dos::pack_time(2000, 1, 1, 0, 0, 0)},
+                                {"B.TXT", "second of " + n, dos::pack_time(2000, 1, 1, 0, 0, 0)}};
+        std::string name = "D" + std::string(7 - n.size(), 'A') + n;
+        for (char& c : name) c = c >= '0' && c <= '9' ? static_cast<char>('A' + c - '0') : c;
+        inst.put_note(name + ".QBI", note);
+    }
+}
+
+void check_outbound(int trial, const outbound::testing::Installation& inst, Figures& f) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> named;
+    for (const std::string& m : inst.files("MAIL/SND")) {
+        std::string smf = inst.read("MAIL/SND/" + m);
+        std::string body = outbound::testing::smf_body(smf);
+        if (m.size() != 8 || body.rfind("note ", 0) != 0 ||
+            body.find("\r\n") == std::string::npos) {
+            f.fail(trial, "bad file in the send queue: " + m);
+            continue;
+        }
+        ++seen[body.substr(0, body.find("\r\n"))];
+        for (const std::string& item : core::attachment_items(smf)) named.push_back(item);
+    }
+    for (int i = 0; i < kMessages; ++i) {
+        if (i % 7 == 6) continue;
+        int count = seen["note " + std::to_string(i)];
+        if (count == 0) f.fail(trial, "lost note " + std::to_string(i));
+        if (count > 1) f.duplicates += count - 1;
+    }
+    std::vector<std::string> parcels = inst.files("MAIL/PARCEL");
+    std::sort(named.begin(), named.end());
+    if (parcels != named)
+        f.fail(trial, std::to_string(parcels.size()) + " parcel files for " +
+                          std::to_string(named.size()) + " named");
+    for (const std::string& name : inst.files("RP"))
+        if (name.find(".B") == std::string::npos) f.fail(trial, "left in RP: " + name);
+}
+
+TEST(TranslatorCrash, Indrop1KilledAtRandomMomentsLosesNothing) {
+    Figures f;
+    auto args = [](const outbound::testing::Installation& inst) {
+        return std::vector<std::string>{inst.outbound_dir(), inst.send_queue_dir()};
+    };
+    auto full_run = [&] {
+        outbound::testing::Installation inst;
+        fill_outbox(inst);
+        std::string prog = installed(inst.dir().host() + "/prog", "INDROP1", "indrop1");
+        auto begin = std::chrono::steady_clock::now();
+        wait_for(start(prog, args(inst)));
+        return seconds_since(begin);
+    };
+    kill_trials("INDROP1", f, full_run, [&](int trial, double delay) {
+        outbound::testing::Installation inst;
+        fill_outbox(inst);
+        std::string prog = installed(inst.dir().host() + "/prog", "INDROP1", "indrop1");
+        pid_t pid = start(prog, args(inst));
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        ::kill(pid, SIGKILL);
+        if (wait_for(pid) < 0) ++f.killed;
+        int rc = wait_for(start(prog, args(inst)));
+        if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
+        check_outbound(trial, inst, f);
+    });
+    EXPECT_EQ(f.problems, "");
+    EXPECT_GT(f.killed.load(), kTrials / 3);
+}
+
+}  // namespace
+}  // namespace qb::testing
