@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""INDROP2 by hand: time and peak memory of whole runs.
+"""INDROP2 by hand: time and peak memory of whole runs, beside a minimal
+program doing the same file work (build/bench/file_work_ref: read each
+message, write its output to a temporary, rename it, delete the message).
 
-  inbound/bench/indrop2_bench.py [BUILD_DIR]   (default: build next to the source)
+  inbound/bench/indrop2_bench.py [BUILD_DIR] [--sync]   (default: build next to the source)
 
 Runs the built program on mailboxes of 1,000 and 10,000 plain messages and
 on one 50 MB message (which overflows: its text is cut to the budget and the
-message is attached as ORIGINAL.MSG), and prints wall time and peak resident
-memory of each run. Flushing is off (QB_NOSYNC=1) so the figures show the
+message is attached as ORIGINAL.MSG), and prints wall time, the ratio to the
+reference, peak resident memory and, when strace is found, system calls per
+message of both. Trees are made under TMPDIR, /dev/shm (a tmpfs) unless set.
+Flushing is off (QB_NOSYNC=1) unless --sync, so that the figures show the
 program rather than the disk.
 """
 import os
@@ -17,7 +21,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build"))
+ARGS = [a for a in sys.argv[1:] if a != "--sync"]
+SYNC = "--sync" in sys.argv[1:]
+BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(HERE, "..", "..", "build"))
+REFERENCE = os.path.join(BUILD, "bench", "file_work_ref")
+tempfile.tempdir = os.environ.get("TMPDIR", "/dev/shm")
 
 REPEATS = 3
 PLAIN = (b"SMF-70\r\nFrom: JOE @ SALES\r\nTo: ANN @ SALES, BOB @ ADMIN\r\n"
@@ -39,27 +47,92 @@ def make_tree(root):
     return dirs
 
 
+def environment():
+    env = dict(os.environ)
+    if not SYNC:
+        env["QB_NOSYNC"] = "1"
+    return env
+
+
+def program_command(dirs):
+    return [os.path.join(dirs["prog"], "indrop2"), "C:" + dirs["mailbox"], "C:" + dirs["user"]]
+
+
+def reference_command(dirs):
+    cmd = [REFERENCE, dirs["mailbox"], os.path.join(dirs["rp"], "INCOMING.TMP"), dirs["user"]]
+    return cmd + (["--sync"] if SYNC else [])
+
+
 def run(dirs):
     """Wall time and peak resident memory (KiB) of one run. The peak comes
     from /usr/bin/time, a small parent: a child forked from this script would
     report the interpreter's own memory."""
-    env = dict(os.environ, QB_NOSYNC="1")
     start = time.monotonic()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", os.path.join(dirs["prog"], "indrop2"),
-                             "C:" + dirs["mailbox"], "C:" + dirs["user"]], env=env,
-                            capture_output=True)
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + program_command(dirs),
+                            env=environment(), capture_output=True)
     elapsed = time.monotonic() - start
     if result.returncode != 0 or result.stdout:
         sys.exit("indrop2 failed: %d %r" % (result.returncode, result.stdout + result.stderr))
     return elapsed, int(result.stderr.split()[-1])
 
 
-def plain_mailbox(n):
+def reference(dirs):
+    start = time.monotonic()
+    result = subprocess.run(reference_command(dirs), env=environment(), capture_output=True)
+    if result.returncode != 0:
+        sys.exit("the reference failed: %r" % result.stderr)
+    return time.monotonic() - start
+
+
+def syscalls(cmd):
+    """System calls of a run, from strace's summary; None without strace."""
+    strace = shutil.which("strace")
+    if strace is None:
+        return None
+    summary = tempfile.mktemp(prefix="indrop2-bench-strace-")
+    subprocess.run([strace, "-f", "-c", "-o", summary] + cmd, env=environment(),
+                   capture_output=True)
+    calls = None
+    with open(summary) as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 5 and words[-1] == "total":
+                calls = int(words[3])
+    os.remove(summary)
+    return calls
+
+
+def plain_tree(n):
     root = tempfile.mkdtemp(prefix="indrop2-bench-")
     dirs = make_tree(root)
     for i in range(n):
         with open(os.path.join(dirs["mailbox"], "M%07d" % i), "wb") as f:
             f.write(PLAIN % (i, i))
+    return root, dirs
+
+
+def plain_reference(n, count_calls=False):
+    """The reference's time on the same mailbox, and its system calls."""
+    root, dirs = plain_tree(n)
+    elapsed = reference(dirs)
+    shutil.rmtree(root)
+    calls = None
+    if count_calls:
+        root, dirs = plain_tree(n)
+        calls = syscalls(reference_command(dirs))
+        shutil.rmtree(root)
+    return elapsed, calls
+
+
+def program_calls(n):
+    root, dirs = plain_tree(n)
+    calls = syscalls(program_command(dirs))
+    shutil.rmtree(root)
+    return calls
+
+
+def plain_mailbox(n):
+    root, dirs = plain_tree(n)
     elapsed, peak = run(dirs)
     notes = len([f for f in os.listdir(dirs["user"]) if f.endswith(".QBI")])
     left = len(os.listdir(dirs["mailbox"]))
@@ -89,14 +162,22 @@ def large_message(megabytes):
 
 
 def main():
+    print("trees under %s, flushing %s" % (tempfile.gettempdir(), "on" if SYNC else "off"))
     best = {}
     for n in (1000, 10000):
         runs = [plain_mailbox(n) for _ in range(REPEATS)]
         elapsed = min(r[0] for r in runs)
         peak = max(r[1] for r in runs)
         best[n] = elapsed
-        print("%6d plain messages: best of %d %7.3f s  (%.1f us/message)  peak RSS %d KiB"
-              % (n, REPEATS, elapsed, elapsed / n * 1e6, peak))
+        ref = min(plain_reference(n)[0] for _ in range(REPEATS))
+        print("%6d plain messages: best of %d %7.3f s  (%.1f us/message)  peak RSS %d KiB;"
+              " reference %.3f s (%.1f us/message), ratio %.2f"
+              % (n, REPEATS, elapsed, elapsed / n * 1e6, peak, ref, ref / n * 1e6, elapsed / ref))
+        if n == 1000:
+            mine, theirs = program_calls(n), plain_reference(n, True)[1]
+            if mine is not None:
+                print("        system calls per message: INDROP2 %.1f, reference %.1f"
+                      % (mine / n, theirs / n))
     print("10,000 / 1,000 time ratio: %.2f" % (best[10000] / best[1000]))
     elapsed, peak, size, note = large_message(50)
     print("one %.1f MB message: %7.3f s  peak RSS %d KiB  note %d bytes"

@@ -55,8 +55,9 @@ Error open_error(int err) {
     return err == ELOOP || err == ENXIO ? kNotAFile : from_errno(err);
 }
 
-// Keeps a descriptor only when it holds a regular file, and makes it
-// blocking again. -1 with errno set otherwise.
+// Keeps a descriptor only when it holds a regular file. -1 with errno set
+// otherwise. O_NONBLOCK, there for the FIFO, means nothing to a regular
+// file's reads and writes, so it is left on: two calls less per open.
 int only_regular(int fd) {
     if (fd < 0) return fd;
     struct stat st {};
@@ -65,8 +66,6 @@ int only_regular(int fd) {
         errno = ELOOP;
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -245,6 +246,11 @@ class Cache {
                 apply(*ev);
                 p += sizeof(struct inotify_event) + ev->len;
             }
+            // A read that left room took every event queued: no second call
+            // just to hear that none is left.
+            if (static_cast<std::size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <=
+                sizeof buf)
+                return;
         }
     }
 
