@@ -98,7 +98,9 @@ std::string normalise_directory(std::string_view dir) {
 
 std::string resolved_directory(std::string_view dir) {
     auto full = dos::full_path(dir);
-    if (!full || full->size() < 2 || dos::fold_upper((*full)[0]) != 'C') return std::string(dir);
+    // Only C: names are host paths: not another drive, nor a server named C...
+    if (!full || full->size() < 2 || (*full)[1] != ':' || dos::fold_upper((*full)[0]) != 'C')
+        return std::string(dir);
     auto host = dos::existing_host_path(*full);
     if (!host) return std::string(dir);
     return dos::dos_path_of_host(*host);

@@ -3,6 +3,8 @@
 
 #include "core/translator_cli.h"
 #include "platform/dos/path.h"
+#include "platform/dos/tests/fake_network.h"
+#include "platform/dos/tests/temp_dir.h"
 
 namespace qb::core {
 namespace {
@@ -61,6 +63,18 @@ TEST(TranslatorPaths, NormaliseJoinAndBCodes) {
     EXPECT_EQ(join_path("X:", "A.QBI"), "X:A.QBI");
     EXPECT_EQ(b_code_name("ABCDEFGH.QBI", 0x62), "ABCDEFGH.B62");
     EXPECT_EQ(b_code_name("TR000001", 21), "TR000001.B15");
+}
+
+TEST(TranslatorPaths, OnlyDriveCNamesAreMadeHostPaths) {
+    test::TempDir t;
+    t.write("net/CORP/SYS/MAIL/x", "");
+    t.write("Local/Dir/x", "");
+    test::FakeNet net(t / "net", "CORP");
+    dos::register_network(&net);
+    // A server whose name begins with C is no drive C:.
+    EXPECT_EQ(resolved_directory("CORP\\SYS:MAIL"), "CORP\\SYS:MAIL");
+    EXPECT_EQ(resolved_directory("C:" + (t / "LOCAL/dir")), dos::dos_path_of_host(t / "Local/Dir"));
+    dos::register_network(nullptr);
 }
 
 }  // namespace

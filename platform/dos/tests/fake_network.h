@@ -1,4 +1,4 @@
-// A network for tests of the drive seam: one server FS1 (the default) with
+// A network for tests of the drive seam: one server (FS1 unless named) with
 // volumes SYS and VOL1 under a host directory, served by a drive that passes
 // everything to the local drive except what a test forbids.
 #pragma once
@@ -62,13 +62,14 @@ class FakeDrive final : public Drive {
 
 class FakeNet final : public NetworkProvider {
   public:
-    explicit FakeNet(std::string root) : root_(std::move(root)) {}
+    explicit FakeNet(std::string root, std::string server = "FS1")
+        : root_(std::move(root)), server_(std::move(server)) {}
     Result<Target> resolve(const NetName& n, Need need) override {
-        std::string server = n.server.empty() ? "FS1" : n.server;
+        std::string server = n.server.empty() ? server_ : n.server;
         for (char& c : server) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         std::string volume = n.volume;
         for (char& c : volume) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (server != "FS1" || (volume != "SYS" && volume != "VOL1"))
+        if (server != server_ || (volume != "SYS" && volume != "VOL1"))
             return fail<Target>(kPathNotFound);
         auto host = resolve_below(root_ + "/" + server + "/" + volume, n.parts, need);
         if (!host) return fail<Target>(host.error());
@@ -80,6 +81,7 @@ class FakeNet final : public NetworkProvider {
 
   private:
     std::string root_;
+    std::string server_;
 };
 
 }  // namespace qb::test
