@@ -153,6 +153,18 @@ TEST(ScreenFile, ADamagedFileIsRebuiltBlank) {
     }
 }
 
+// Another program removed the file: the old mapping is not used on.
+TEST(ScreenFile, ARemovedFileIsMadeAfresh) {
+    Station st;
+    write_string({0, 0}, "old", 0x4E);
+    ASSERT_EQ(unlink((st.dir() / "screen").c_str()), 0);
+    EXPECT_EQ(read_cell({0, 0}), Cell{});
+    write_string({1, 0}, "new", 0x07);
+    EXPECT_EQ(st.dir().read("screen").substr(32 + 160, 6), std::string("n\x07"
+                                                                       "e\x07"
+                                                                       "w\x07"));
+}
+
 TEST(ScreenFile, ASymlinkIsNotFollowed) {
     Station st;
     st.dir().write("elsewhere", "keep");
