@@ -64,7 +64,7 @@ std::string stopped_text(const HostFailure& failure) {
             break;
     }
     std::string dir = dos::split_dir_name(failure.path()).first;
-    if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    if (dir.size() > 3 && dos::is_separator(dir.back())) dir.pop_back();
     if (dir.empty()) dir = failure.path();
     std::string text = "\r\nRun stopped: ";
     text.append(what).append(" on ").append(dir);

@@ -114,7 +114,7 @@ core::FileTime attachment_time(Context& c, std::string_view item, const ParsedHe
 
 bool plain_parcel_name(std::string_view name) {
     if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-    return name.find_first_of("\\/:") == std::string_view::npos;
+    return !dos::holds_path_syntax(name);
 }
 
 std::string safe_stored_name(Context& c, std::string_view item, const ParsedHeader* h) {
@@ -126,7 +126,7 @@ std::string safe_stored_name(Context& c, std::string_view item, const ParsedHead
         auto u = static_cast<unsigned char>(ch);
         bool bad = u < '!' || u > '~' ||
                    std::string_view("\"*/:;<=>?[]").find(ch) != std::string_view::npos;
-        name += bad ? '~' : upper_ascii(ch);
+        name += bad ? '~' : dos::fold_upper(ch);
     }
     if (name.empty()) fail_at(c, terr::kAttachmentNameEmpty2, h);
     if (name.size() > kMaxParcelName) name.erase(0, name.size() - kMaxParcelName);

@@ -25,11 +25,11 @@ void read_form_type(Context& c) {
     if (!letter) fail_at(c, core::terr::kFormTypeItems, h);
     std::uint16_t form = letter->empty() ? 0 : core::form_class((*letter)[0]);
     if (form == 0) fail_at(c, core::terr::kBadFormLetter, h);
-    c.form_letter = upper_ascii((*letter)[0]);
+    c.form_letter = dos::fold_upper((*letter)[0]);
     c.message_class |= form;
     auto width = core::item_at(h->value, 1);
     if (!width) fail_at(c, core::terr::kFormTypeItems, h);
-    char w = width->empty() ? '\0' : upper_ascii((*width)[0]);
+    char w = width->empty() ? '\0' : dos::fold_upper((*width)[0]);
     if (w != 'N' && w != 'W') fail_at(c, core::terr::kBadFormLetter, h);
     c.width_code = w == 'W' ? 2 : 1;
 }

@@ -45,7 +45,7 @@ ParsedHeader* plain_else_latest(const Context& c, std::uint8_t id) {
 bool equal_no_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+        if (dos::fold_upper(a[i]) != dos::fold_upper(b[i])) return false;
     }
     return true;
 }

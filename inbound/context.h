@@ -14,6 +14,7 @@
 #include "core/read_cache.h"
 #include "core/smf_reader.h"
 #include "inbound/run.h"
+#include "platform/dos/names.h"
 
 namespace qb::inbound {
 
@@ -91,9 +92,6 @@ core::ParsedHeader* plain_else_latest(const Context& c, std::uint8_t id);
 // The last Re-sent-by header, none when the message was not forwarded.
 core::ParsedHeader* last_resent(const Context& c);
 
-inline char upper_ascii(char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
 bool equal_no_case(std::string_view a, std::string_view b);
 
 // Raises a translation error at a header's line (0 without one).

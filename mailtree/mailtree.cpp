@@ -10,7 +10,7 @@ using qb::dos::join_path;
 // The parent directory and last name of a directory path, a trailing
 // separator ignored.
 std::pair<std::string, std::string> parent_and_name(std::string_view dir) {
-    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
+    while (dir.size() > 1 && qb::dos::is_separator(dir.back())) dir.remove_suffix(1);
     auto [parent, name] = qb::dos::split_dir_name(dir);
     return {parent, name};
 }
