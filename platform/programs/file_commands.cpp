@@ -55,7 +55,8 @@ std::vector<std::string> matching(const std::string& pattern) {
 }
 
 dos::Error copy_file(const std::string& from, const std::string& to) {
-    auto in = dos::open(from, dos::kRead | dos::kDenyWrite);
+    // Deny none: two copies of one source at once must both go ahead.
+    auto in = dos::open(from, dos::kRead | dos::kDenyNone);
     if (!in) return in.error();
     auto out = dos::create(to);
     if (!out) return out.error();

@@ -12,9 +12,10 @@ template <class Text>
 bool read_keys(Text* out, bool echo) {
     for (;;) {
         const bios::Key k = bios::read_key();
-        if (k == bios::kKeyEsc) return false;
-        if (k == bios::kKeyEnter) return true;
-        if (k == bios::kKeyBackspace) {
+        const char c = static_cast<char>(bios::key_ascii(k));
+        if (c == 0x1B) return false;
+        if (c == '\r' || c == '\n') return true;
+        if (c == '\b') {
             if constexpr (std::is_same_v<Text, std::string>) {
                 if (!out->empty()) {
                     out->pop_back();
@@ -25,7 +26,6 @@ bool read_keys(Text* out, bool echo) {
             }
             continue;
         }
-        const char c = static_cast<char>(bios::key_ascii(k));
         if (static_cast<unsigned char>(c) < 0x20 || out->size() >= kMaxLine) continue;
         out->push_back(c);
         if (echo) dos::console_write(std::string(1, c));

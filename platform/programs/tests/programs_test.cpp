@@ -1,0 +1,243 @@
+// The operator's tool, the workstation commands and the stand-ins, run as
+// built programs on a network that qbnet builds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/bios/keyboard.h"
+#include "platform/dos/process.h"
+#include "platform/dos/tests/temp_dir.h"
+#include "platform/netware/drive.h"
+#include "platform/netware/network.h"
+#include "platform/netware/shell.h"
+
+namespace qb::programs {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code = -1;
+    std::string out;
+};
+
+// Runs a built program with standard input; stdout and stderr together.
+Ran run(const std::string& program, const std::vector<std::string>& args,
+        const std::string& input = "", const std::map<std::string, std::string>& env = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string path = std::string(QB_BIN) + "/" + program;
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    Ran r;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class Programs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QB_NOSYNC", "1", 1);
+        unsetenv("QBSTATION");
+        for (const auto& words : std::vector<std::vector<std::string>>{
+                 {"create"}, {"server", "FS1"}, {"server", "FS2"}, {"group", "FS1", "STAFF"}})
+            ASSERT_EQ(qbnet(words).code, 0) << words[0];
+        ASSERT_EQ(qbnet({"user", "FS1", "ALICE"}, "alice-pw\n").code, 0);
+        ASSERT_EQ(qbnet({"user", "FS1", "BOB"}, "bob-pw\n").code, 0);
+        ASSERT_EQ(qbnet({"user", "FS2", "QUILLBAY"}, "qb-pw\n").code, 0);
+        for (const auto& words :
+             std::vector<std::vector<std::string>>{{"member", "FS1", "STAFF", "ALICE"},
+                                                   {"mkdir", "FS1", "SYS:DATA\\IN"},
+                                                   {"grant", "FS1", "STAFF", "SYS:DATA", "RWCEF"}})
+            ASSERT_EQ(qbnet(words).code, 0) << words[0];
+    }
+    void TearDown() override {
+        unsetenv("QBSTATION");
+        netware::install_network();
+    }
+    Ran qbnet(std::vector<std::string> words, const std::string& input = "") {
+        words.insert(words.begin(), net);
+        return run("qbnet", words, input);
+    }
+    // A workstation joined to the network.
+    std::string station(const std::string& name) {
+        const std::string s = dir / name;
+        EXPECT_EQ(qbnet({"join", s}).code, 0);
+        return s;
+    }
+    Ran at(const std::string& station, const std::string& program,
+           const std::vector<std::string>& args, const std::string& input = "") {
+        return run(program, args, input, {{"QBSTATION", station}});
+    }
+    netware::ObjectId id_of(const std::string& server, const std::string& name) {
+        return netware::Network(net).bindery(server)->find(name, netware::kTypeUser)->id;
+    }
+
+    test::TempDir dir;
+    std::string net = dir / "net";
+};
+
+TEST_F(Programs, QbnetBuildsAndShowsANetworkAndNeverAPassword) {
+    const Ran shown = qbnet({"show"});
+    EXPECT_EQ(shown.code, 0);
+    for (const char* want : {"server FS1", "server FS2", "volume SYS", "ALICE", "member ALICE",
+                             "equals STAFF", "trustee STAFF                RW-CE-F- SYS:DATA",
+                             "address 0000000200000000000104", "SYS:MAIL\\", "no password"})
+        EXPECT_NE(shown.out.find(want), std::string::npos) << want << "\n" << shown.out;
+    std::string stored;
+    for (const auto& e : fs::recursive_directory_iterator(net))
+        if (e.is_regular_file() && e.path().filename() != "ATTACH.EXE")
+            stored += dir.read(fs::relative(e.path(), dir.path()).string());
+    for (const char* pw : {"alice-pw", "bob-pw", "qb-pw"}) {
+        EXPECT_EQ(stored.find(pw), std::string::npos) << pw;
+        EXPECT_EQ(shown.out.find(pw), std::string::npos) << pw;
+    }
+    EXPECT_TRUE(fs::exists(net + "/FS1/SYS/PUBLIC/ATTACH.EXE"));
+    EXPECT_TRUE(fs::is_directory(net + "/FS1/SYS/MAIL/RP"));
+    // Passwords never on the command line; unknown words and names fail.
+    EXPECT_EQ(qbnet({"user", "FS1", "CAROL", "carol-pw"}).code, 1);
+    EXPECT_EQ(qbnet({"user", "FS1", "ALICE"}, "x\n").code, 2);
+    EXPECT_EQ(qbnet({"grant", "FS1", "ALICE", "SYS:NONE", "R"}).code, 2);
+    EXPECT_EQ(qbnet({"grant", "FS1", "ALICE", "SYS:DATA", "RZ"}).code, 1);
+    EXPECT_EQ(run("qbnet", {dir / "elsewhere", "show"}).code, 2);
+}
+
+TEST_F(Programs, WorkstationCommandsLogInAttachAndLogOut) {
+    const std::string ws = station("ws");
+    Ran r = at(ws, "login", {"FS1/ALICE"}, "wrong\n");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out.find("wrong"), std::string::npos);  // the password is not echoed
+    EXPECT_EQ(at(ws, "wsinfo", {}).out.find("FS1"), std::string::npos);
+    r = at(ws, "login", {"FS1/ALICE"}, "alice-pw\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("alice-pw"), std::string::npos);
+    r = at(ws, "attach", {"FS2"}, "quillbay\nqb-pw\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(at(ws, "attach", {"FS3"}, "x\ny\n").code, 1);
+    r = at(ws, "wsinfo", {});
+    EXPECT_NE(r.out.find("*1  FS1              ALICE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 2  FS2              QUILLBAY"), std::string::npos) << r.out;
+    EXPECT_EQ(at(ws, "logout", {"FS2"}).code, 0);
+    EXPECT_EQ(at(ws, "logout", {"FS2"}).code, 1);
+    EXPECT_EQ(at(ws, "wsinfo", {}).out.find("FS2"), std::string::npos);
+    EXPECT_EQ(at(ws, "logout", {}).code, 0);
+    EXPECT_EQ(at(ws, "wsinfo", {}).out.find("FS1"), std::string::npos);
+    EXPECT_EQ(run("wsinfo", {}).code, 1);  // no workstation
+}
+
+TEST_F(Programs, NcopyAndFlagWorkOnNetworkPathsWithinTheRights) {
+    const std::string ws = station("ws");
+    ASSERT_EQ(at(ws, "login", {"FS1/ALICE"}, "alice-pw\n").code, 0);
+    dir.write("local/REPORT.TXT", "report");
+    const std::string to = "FS1\\SYS:DATA\\IN";
+    Ran r = at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), to});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(dir.read("net/FS1/SYS/DATA/IN/REPORT.TXT"), "report");
+    EXPECT_EQ(netware::owner_of(net + "/FS1/SYS/DATA/IN/REPORT.TXT"), id_of("FS1", "ALICE"));
+    EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), "FS1\\SYS:PUBLIC"}).code, 1);
+    EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/NONE.TXT"), to}).code, 1);
+
+    // FLAG needs the modify right, which STAFF lacks on SYS:DATA.
+    EXPECT_EQ(at(ws, "flag", {to + "\\REPORT.TXT", "RO"}).code, 1);
+    qbnet({"grant", "FS1", "ALICE", "SYS:DATA\\IN", "RWCEFM"});
+    r = at(ws, "flag", {to + "\\REPORT.TXT", "ro", "s"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[Ro S]"), std::string::npos) << r.out;
+    EXPECT_EQ(
+        fs::status(net + "/FS1/SYS/DATA/IN/REPORT.TXT").permissions() & fs::perms::owner_write,
+        fs::perms::none);
+    r = at(ws, "flag", {to + "\\*.*", "N"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[Rw]"), std::string::npos) << r.out;
+    EXPECT_EQ(at(ws, "flag", {to + "\\REPORT.TXT", "XX"}).code, 1);
+}
+
+TEST_F(Programs, AttachStartedFromThePublicDirectoryAsTheCheckersDo) {
+    const std::string ws = station("ws");
+    ASSERT_EQ(at(ws, "login", {"FS1/BOB"}, "bob-pw\n").code, 0);
+    setenv("QBSTATION", ws.c_str(), 1);
+    netware::install_network();
+    ASSERT_TRUE(bios::push_keys(u"QUILLBAY\rqb-pw\r"));
+    auto rc = dos::exec_wait("FS1/SYS:\\PUBLIC\\ATTACH.EXE", "FS2");
+    ASSERT_TRUE(rc.ok()) << rc.error();
+    EXPECT_EQ(*rc, 0);
+    EXPECT_EQ(netware::shell().user_name("FS2"), "QUILLBAY");
+    EXPECT_EQ(netware::shell().user_name("FS1"), "BOB");
+}
+
+TEST_F(Programs, TwoWorkstationsWorkOnOneNetworkAtOnce) {
+    const std::string ws1 = station("ws1"), ws2 = station("ws2");
+    dir.write("local/F", "payload");
+    const std::string alice_mail = netware::mail_directory_name(id_of("FS1", "ALICE"));
+    const std::string bob_mail = netware::mail_directory_name(id_of("FS1", "BOB"));
+    // Each logs in and copies files into its user's mail directory, over and
+    // over, while the operator keeps rewriting the bindery.
+    auto script = [&](const std::string& ws, const std::string& who, const std::string& pw,
+                      const std::string& mail) {
+        const std::string bin = QB_BIN;
+        return "export QBSTATION=" + ws + "; for i in 1 2 3 4 5 6 7 8; do echo " + pw + " | " +
+               bin + "/login FS1/" + who + " >/dev/null || exit 1; " + bin +
+               "/ncopy C:" + (dir / "local/F") + " 'FS1\\SYS:MAIL\\" + mail + "\\F'$i >>" + ws +
+               ".log || exit 2; " + bin + "/logout >/dev/null || exit 3; done";
+    };
+    std::vector<pid_t> kids;
+    for (const auto& s :
+         {script(ws1, "ALICE", "alice-pw", alice_mail), script(ws2, "BOB", "bob-pw", bob_mail)}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", s.c_str(), nullptr);
+            _exit(127);
+        }
+        kids.push_back(pid);
+    }
+    for (int i = 0; i < 8; ++i)
+        qbnet({"grant", "FS1", "STAFF", "SYS:DATA\\IN", i % 2 ? "R" : "RF"});
+    for (pid_t pid : kids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << WEXITSTATUS(status) << dir.read("ws1.log") << dir.read("ws2.log");
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const std::string n = "F" + std::to_string(i);
+        EXPECT_EQ(netware::owner_of(net + "/FS1/SYS/MAIL/" + alice_mail + "/" + n),
+                  id_of("FS1", "ALICE"));
+        EXPECT_EQ(netware::owner_of(net + "/FS1/SYS/MAIL/" + bob_mail + "/" + n),
+                  id_of("FS1", "BOB"));
+    }
+    EXPECT_TRUE(fs::is_empty(net + "/FS1/conn.qbn"));  // every logout closed its connection
+    const Ran a = at(ws1, "wsinfo", {}), b = at(ws2, "wsinfo", {});
+    EXPECT_EQ(a.code, 0);
+    EXPECT_NE(a.out.substr(0, a.out.find('\r')),
+              b.out.substr(0, b.out.find('\r')));  // station numbers
+    EXPECT_TRUE(netware::Network(net).bindery("FS1"));
+}
+
+}  // namespace
+}  // namespace qb::programs
