@@ -3,11 +3,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
+#include "admin/password.h"
 #include "platform/bios/tests/station.h"
 #include "platform/dos/path.h"
+#include "platform/dos/process.h"
+#include "platform/netware/rights.h"
+#include "platform/netware/shell.h"
+#include "platform/netware/tests/network_fixture.h"
 
 namespace qb::admin {
 namespace {
@@ -57,6 +63,64 @@ TEST(ProgramRun, AFailedFileCallEndsThroughTheExitReportOnTheScreen) {
     auto r = bios::test::run({kProg, "read", dos::dos_path_of_host(s.dir() / "IN.TXT")});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "12 bytes\r\n");
+}
+
+// The program installed on FS1 with its data in the QUILLBAY directory
+// beside it, run by ALICE, who may read there; its work is on FS2, where
+// only the service user may go.
+class ServerRun : public ::testing::Test, public netware::testing::NetworkFixture {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::create_directories(host("FS1/SYS/QB/QUILLBAY"));
+        fs::create_directories(host("FS2/SYS/MHS"));
+        fs::copy_file(kProg, host("FS1/SYS/QB/QBPROBE.EXE"));
+        fs::copy_file(kShippedTable, host("FS1/SYS/QB/QUILLBAY/TR.QBS"));
+        const PasswordFile pw = encode_password_fresh(Password("qb-service-pw"));
+        std::ofstream(host("FS1/SYS/QB/QUILLBAY/PW.QBS"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(pw.data()),
+                   static_cast<std::streamsize>(pw.size()));
+        std::ofstream(host("FS2/SYS/MHS/HOSTS.TXT")) << "QBHOST";
+        user("FS1", "ALICE", "alice-pw");
+        net.grant("FS1", "ALICE", netware::kTypeUser, "SYS:QB", 0x45);
+        user("FS2", "QUILLBAY", "qb-service-pw");
+        net.grant("FS2", "QUILLBAY", netware::kTypeUser, "SYS:MHS", 0xDF);
+        station("ws");
+        ASSERT_TRUE(login("FS1", "ALICE", "alice-pw"));
+        ASSERT_EQ(dos::map_drive({'G', "", "\\", "FS1\\SYS:QB"}), dos::kOk);
+    }
+    void TearDown() override { dos::unmap_drive('G'); }
+
+    // Starts the program under a DOS path; its exit code and output.
+    std::pair<int, std::string> start(const std::string& program, const std::string& tail) {
+        dos::StartOptions out{dos::Output::kCreate, dos::dos_path_of_host(dir / "out.txt")};
+        auto code = dos::exec_wait(program, tail, out);
+        dos::reload_workstation();
+        return {code.ok() ? *code : -1000 - code.error(), dir.read("out.txt")};
+    }
+};
+
+TEST_F(ServerRun, FindsItsDataBesideItAndWorksOnAnotherServerAsTheServiceUser) {
+    const std::string tail =
+        "where - init - access FS2\\SYS:MHS read FS2\\SYS:MHS\\HOSTS.TXT end -";
+    const std::string where = "FS1\\SYS:QB\\QUILLBAY|FS1|FS1\\SYS:QB\\QUILLBAY\r\n";
+    for (const std::string program : {"FS1\\SYS:QB\\QBPROBE.EXE", "G:\\QBPROBE.EXE"}) {
+        auto [code, out] = start(program, tail);
+        EXPECT_EQ(code, 0) << program;
+        EXPECT_EQ(out, where + "granted\r\n6 bytes\r\n") << program;
+        EXPECT_EQ(netware::shell().slot_of("FS2"), 0);
+    }
+    // A failed read there: the report from the table in the data directory,
+    // and the service user's connection ended all the same.
+    setenv("QB_FAULT", "read=1~HOSTS.TXT", 1);
+    auto [code, out] =
+        start("G:\\QBPROBE.EXE", "init - access FS2\\SYS:MHS read FS2\\SYS:MHS\\HOSTS.TXT");
+    unsetenv("QB_FAULT");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("granted\r\n\r\nQBPROBE.EXE stopped at "), std::string::npos) << out;
+    EXPECT_NE(out.find(": device error 161.\r\n"), std::string::npos) << out;
+    EXPECT_EQ(netware::shell().slot_of("FS2"), 0);
+    EXPECT_EQ(netware::shell().user_name("FS1"), "ALICE");
 }
 
 }  // namespace
