@@ -133,13 +133,14 @@ void hold_output(File& file) {
 namespace {
 
 // The image of an output that outgrew its limit, or is done, goes to the
-// file (new and empty, so at its start), which is then written directly.
-void spill(File& file, held::Image& image) {
+// file (new and empty, so at its start), which is then written directly:
+// from the image's position when more is to come.
+void spill(File& file, held::Image& image, bool more_to_come) {
     std::string bytes = std::move(image.bytes);
     std::uint64_t at = image.position;
     held::remove(file);
     if (!bytes.empty()) check(file.write_exact(bytes.data(), bytes.size()), file);
-    if (at != bytes.size())
+    if (more_to_come && at != bytes.size())
         check(file.seek(static_cast<std::int64_t>(at), Whence::kStart).error(), file);
 }
 
@@ -147,7 +148,7 @@ void spill(File& file, held::Image& image) {
 
 void write_out(File& file) {
     held::Image* image = held::find(file);
-    if (image != nullptr && image->output) spill(file, *image);
+    if (image != nullptr && image->output) spill(file, *image, false);
 }
 
 void read_exact(File& file, void* buf, std::size_t n) {
@@ -163,7 +164,7 @@ void write_exact(File& file, const void* buf, std::size_t n) {
     if (n == 0) return;
     if (held::Image* image = held::find(file); image != nullptr && image->output) {
         held::write(*image, buf, n);
-        if (image->bytes.size() > kHeldOutputLimit) spill(file, *image);
+        if (image->bytes.size() > kHeldOutputLimit) spill(file, *image, true);
         return;
     }
     dos::Error e = file.write_exact(buf, n);

@@ -66,7 +66,8 @@ inline constexpr std::uint64_t kHeldInputLimit = 1u << 20;
 inline constexpr std::size_t kHeldOutputLimit = 1u << 20;
 void hold_input(File& file);
 void hold_output(File& file);
-// Writes a held output's image to its file (a file not held: nothing).
+// Writes a held output's image to its file, which is then done with: its
+// position is left at the end (a file not held: nothing).
 void write_out(File& file);
 
 // Find first / find next over ordinary files. The search record is the
