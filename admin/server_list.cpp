@@ -3,6 +3,7 @@
 #include "admin/program.h"
 #include "admin/text.h"
 #include "admin/text_file.h"
+#include "platform/dos/names.h"
 
 namespace qb::admin {
 namespace {
@@ -16,7 +17,7 @@ std::string normalize_server_line(std::string_view line) {
     std::string in = std::string(line) + "  ";
     std::string out;
     for (char c : in) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = dos::fold_upper(c);
         if (c == '/') c = '\\';
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
         char last = out.empty() ? 0 : out.back();

@@ -5,6 +5,7 @@
 #include "admin/program.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::admin {
@@ -36,10 +37,7 @@ std::string trim(std::string_view text, char c) {
 }
 
 std::string upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return dos::to_upper(text);
 }
 
 std::string from_zero_terminated(const void* bytes, std::size_t room) {
