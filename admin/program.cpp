@@ -60,13 +60,12 @@ void halt(int code) {
     throw ProgramEnd{code};
 }
 
-void program_error(int code, std::source_location where) {
-    throw ProgramError{code, error_address(where)};
+void program_error(int code, const char* file, unsigned line) {
+    throw ProgramError{code, error_address(file, line)};
 }
 
-std::uint32_t error_address(const std::source_location& where) {
-    return static_cast<std::uint32_t>(segment_of(where.file_name())) << 16 |
-           (where.line() & 0xFFFF);
+std::uint32_t error_address(const char* file, unsigned line) {
+    return static_cast<std::uint32_t>(segment_of(file)) << 16 | (line & 0xFFFF);
 }
 
 std::string address_text(std::uint32_t address) {
@@ -92,8 +91,8 @@ int io_error_number(dos::Error error, IoCall call) {
     return error;
 }
 
-void io_check(dos::Error error, IoCall call, std::source_location where) {
-    if (error != dos::kOk) program_error(io_error_number(error, call), where);
+void io_check(dos::Error error, IoCall call, const char* file, unsigned line) {
+    if (error != dos::kOk) program_error(io_error_number(error, call), file, line);
 }
 
 ExitState& exit_state() {
@@ -129,15 +128,15 @@ int run_program(int (*body)(int argc, char** argv), int argc, char** argv) {
     } catch (const ProgramError& e) {
         s = {e.code, true, e.address};
     } catch (const std::bad_alloc&) {
-        s = {kErrHeap, true, error_address(std::source_location::current())};
+        s = {kErrHeap, true, error_address(__FILE__, __LINE__)};
     } catch (const std::out_of_range&) {
-        s = {kErrRange, true, error_address(std::source_location::current())};
+        s = {kErrRange, true, error_address(__FILE__, __LINE__)};
     } catch (const std::length_error&) {
-        s = {kErrRange, true, error_address(std::source_location::current())};
+        s = {kErrRange, true, error_address(__FILE__, __LINE__)};
     } catch (const std::overflow_error&) {
-        s = {kErrOverflow, true, error_address(std::source_location::current())};
+        s = {kErrOverflow, true, error_address(__FILE__, __LINE__)};
     } catch (const std::exception&) {
-        s = {kErrHost, true, error_address(std::source_location::current())};
+        s = {kErrHost, true, error_address(__FILE__, __LINE__)};
     }
     run_exit_procedures();
     if (s.error)

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -41,12 +40,13 @@ struct ProgramError {
 };
 
 [[noreturn]] void halt(int code);
-[[noreturn]] void program_error(int code,
-                                std::source_location where = std::source_location::current());
+// The place a program error is raised: the caller's, filled in by default.
+[[noreturn]] void program_error(int code, const char* file = __builtin_FILE(),
+                                unsigned line = __builtin_LINE());
 
 // The error address of a place in the source: the segment from the file's
 // name, the offset from the line, so the report tells where it was raised.
-std::uint32_t error_address(const std::source_location& where);
+std::uint32_t error_address(const char* file, unsigned line);
 // "SSSS:OOOO" in upper-case hex.
 std::string address_text(std::uint32_t address);
 
@@ -55,8 +55,8 @@ enum class IoCall { kOpen, kRead, kWrite, kClose };
 // The run-time error number of a failed file call.
 int io_error_number(dos::Error error, IoCall call);
 // Nothing on kOk; otherwise the program error of the failed call.
-void io_check(dos::Error error, IoCall call,
-              std::source_location where = std::source_location::current());
+void io_check(dos::Error error, IoCall call, const char* file = __builtin_FILE(),
+              unsigned line = __builtin_LINE());
 
 // The state exit procedures see and may change, as the runtime keeps it.
 struct ExitState {

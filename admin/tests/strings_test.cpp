@@ -211,10 +211,24 @@ TEST(ExitChain, EveryEndRunsTheProceduresAndAnUnreportedErrorKeepsItsNumber) {
 }
 
 TEST(ProgramError, AddressesTellThePlacesApart) {
-    auto here = std::source_location::current();
-    auto there = std::source_location::current();
-    EXPECT_NE(error_address(here), error_address(there));
-    EXPECT_EQ(error_address(here) >> 16, error_address(there) >> 16);
+    auto raised_at = [](unsigned line) {
+        try {
+            program_error(kErrRange, __FILE__, line);
+        } catch (const ProgramError& e) {
+            return e.address;
+        }
+        return 0u;
+    };
+    EXPECT_EQ(raised_at(__LINE__), error_address(__FILE__, __LINE__));
+    EXPECT_NE(raised_at(10), raised_at(11));
+    EXPECT_NE(error_address("a.cpp", 10) >> 16, error_address("b.cpp", 10) >> 16);
+    // Called without a place, the error is raised at the caller's line.
+    unsigned line = 0;
+    try {
+        (line = __LINE__, program_error(kErrRange));
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.address, error_address(__FILE__, line));
+    }
     EXPECT_EQ(address_text(0x00AB12CD), "00AB:12CD");
     struct Case {
         dos::Error error;

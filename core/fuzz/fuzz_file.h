@@ -16,20 +16,29 @@ inline void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-inline std::string scratch_dos_path() {
-    static const std::string path = [] {
-        std::string dir = "/tmp/qbfuzz." + std::to_string(::getpid());
-        ::mkdir(dir.c_str(), 0700);
-        return dir + "/MSG";
+// The scratch directory, DOS form ("C:/tmp/qbfuzz.PID").
+inline const std::string& scratch_dos_dir() {
+    static const std::string dir = [] {
+        std::string d = "/tmp/qbfuzz." + std::to_string(::getpid());
+        ::mkdir(d.c_str(), 0700);
+        return "C:" + d;
     }();
-    return "C:" + path;
+    return dir;
 }
 
-inline void write_scratch(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(scratch_dos_path().c_str() + 2, "wb");
+inline std::string scratch_dos_path(const std::string& name = "MSG") {
+    return scratch_dos_dir() + "/" + name;
+}
+
+// Writes the bytes as a file of the scratch directory; its DOS path.
+inline std::string write_scratch(const std::uint8_t* data, std::size_t size,
+                                 const std::string& name = "MSG") {
+    std::string path = scratch_dos_path(name);
+    std::FILE* f = std::fopen(path.c_str() + 2, "wb");
     if (f == nullptr) __builtin_trap();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
     std::fclose(f);
+    return path;
 }
 
 }  // namespace qb::core::fuzzing
