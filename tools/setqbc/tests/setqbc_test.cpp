@@ -14,6 +14,8 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/dos/tests/temp_dir.h"
+#include "platform/netware/bindery.h"
+#include "platform/netware/tests/network_fixture.h"
 
 namespace {
 
@@ -53,11 +55,14 @@ int wait_child(pid_t pid) {
 
 // SETQBC in dir as an installer starts it, keys typed through the
 // workstation's key queue: `early` before it starts, `answer` once it asks.
+// A station of its own unless one is given.
 Outcome setqbc(const TempDir& dir, std::vector<std::string> args, const std::u16string& early = {},
-               const std::u16string& answer = {}, const char* fault = nullptr) {
-    setenv("QBSTATION", (dir / "station").c_str(), 1);
-    std::filesystem::create_directories(dir / "station");
-    std::filesystem::remove(dir / "station/keys.q");
+               const std::u16string& answer = {}, const char* fault = nullptr,
+               std::string station = {}) {
+    if (station.empty()) station = dir / "station";
+    setenv("QBSTATION", station.c_str(), 1);
+    std::filesystem::create_directories(station);
+    std::filesystem::remove(station + "/keys.q");
     if (!early.empty()) qb::bios::push_keys(early);
     int out[2];
     if (pipe(out) != 0) return {};
@@ -181,6 +186,34 @@ TEST(Setqbc, RefusesATwentySixthKeyAndStopsWithTheErrorOfAFailedWrite) {
         EXPECT_EQ(r.code, c.code) << c.fault;
         EXPECT_EQ(r.out.rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u) << r.out;
         EXPECT_EQ(t.read("SYS.QBC"), "AP=DATA\r\n") << c.fault;
+    }
+}
+
+class SetqbcOnTheNetwork : public ::testing::Test, public qb::netware::testing::NetworkFixture {};
+
+TEST_F(SetqbcOnTheNetwork, WritesAServerPathWithRightsAndStopsWithErrorFiveWithout) {
+    user("FS1", "ADMIN", "admin-pw");
+    user("FS1", "GUEST", "guest-pw");
+    std::filesystem::create_directories(host("FS1/SYS/QB"));
+    dir.write("net/FS1/SYS/QB/SYS.QBC", "AP=DATA\r\n");
+    net.grant("FS1", "ADMIN", qb::netware::kTypeUser, "SYS:QB", qb::netware::kAllRights);
+    net.grant("FS1", "GUEST", qb::netware::kTypeUser, "SYS:QB",
+              qb::netware::kRightRead | qb::netware::kRightOpen | qb::netware::kRightSearch);
+    struct Case {
+        const char* user;
+        const char* password;
+        int code;
+        std::string after;
+    } cases[] = {
+        {"GUEST", "guest-pw", 5, "AP=DATA\r\n"},
+        {"ADMIN", "admin-pw", 0, "AP=DATA\r\nXL=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string ws = station(std::string("ws-") + c.user);
+        ASSERT_TRUE(login("FS1", c.user, c.password));
+        Outcome r = setqbc(dir, {"FS1\\SYS:QB\\SYS.QBC", "xl", "1"}, {}, {}, nullptr, ws);
+        EXPECT_EQ(r.code, c.code) << c.user << ": " << r.out;
+        EXPECT_EQ(dir.read("net/FS1/SYS/QB/SYS.QBC"), c.after) << c.user;
     }
 }
 
