@@ -4,7 +4,6 @@
 #pragma once
 #include <concepts>
 #include <limits>
-#include <source_location>
 
 #include "admin/program.h"
 
@@ -12,26 +11,26 @@ namespace qb::admin {
 
 // a / b; division by zero is run-time error 200.
 template <std::integral T>
-T checked_divide(T a, T b, std::source_location where = std::source_location::current()) {
-    if (b == 0) program_error(kErrDivision, where);
+T checked_divide(T a, T b, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    if (b == 0) program_error(kErrDivision, file, line);
     if constexpr (std::signed_integral<T>)
-        if (a == std::numeric_limits<T>::min() && b == -1) program_error(kErrOverflow, where);
+        if (a == std::numeric_limits<T>::min() && b == -1) program_error(kErrOverflow, file, line);
     return a / b;
 }
 
 // a + b; a result out of the type's range is run-time error 215.
 template <std::integral T>
-T checked_add(T a, T b, std::source_location where = std::source_location::current()) {
+T checked_add(T a, T b, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
     T sum;
-    if (__builtin_add_overflow(a, b, &sum)) program_error(kErrOverflow, where);
+    if (__builtin_add_overflow(a, b, &sum)) program_error(kErrOverflow, file, line);
     return sum;
 }
 
 // A value outside [low, high] is run-time error 201.
 template <std::integral T>
-T range_checked(T value, T low, T high,
-                std::source_location where = std::source_location::current()) {
-    if (value < low || value > high) program_error(kErrRange, where);
+T range_checked(T value, T low, T high, const char* file = __builtin_FILE(),
+                unsigned line = __builtin_LINE()) {
+    if (value < low || value > high) program_error(kErrRange, file, line);
     return value;
 }
 
