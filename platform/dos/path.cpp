@@ -234,23 +234,26 @@ Result<std::string> resolve_host(const std::string& root, const std::vector<std:
 // The real host path of a name: its longest existing head made real, and
 // the rest as written.
 std::string real_path_of(const std::string& host) {
-    std::vector<char> buf(PATH_MAX);
+    char buf[PATH_MAX];
     std::string head = host;
     std::string rest;
-    while (realpath(head.c_str(), buf.data()) == nullptr) {
+    while (realpath(head.c_str(), buf) == nullptr) {
         const std::size_t cut = head.find_last_of('/');
         if (cut == std::string::npos || cut == 0) return host;
         rest = head.substr(cut) + rest;
         head.resize(cut);
     }
-    std::string real = buf.data();
+    std::string real = buf;
     if (real == "/" && !rest.empty()) return rest;
     return real + rest;
 }
 
-bool below_or_at(const std::string& path, const std::string& dir) {
+// Whether path is dir or below it, without regard to case: a name written
+// in another case must not slip by.
+bool below_or_at_folded(std::string_view path, std::string_view dir) {
     if (dir == "/") return true;
-    return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
+    return path.size() >= dir.size() && same_name(path.substr(0, dir.size()), dir) &&
+           (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
 // The host path of a local name as written, for a name that did not resolve.
@@ -258,11 +261,6 @@ std::string written_host(const ParsedPath& pp) {
     std::string out = pp.root;
     for (const auto& part : pp.parts) out = join_host(out, part);
     return out;
-}
-
-// Without regard to case: a name written in another case must not slip by.
-bool below_or_at_folded(const std::string& path, const std::string& dir) {
-    return below_or_at(to_lower(path), to_lower(dir));
 }
 
 // A local name must not reach a network's own directory, by any link.
