@@ -3,7 +3,6 @@
 #include <map>
 
 #include "platform/dos/drive.h"
-#include "platform/dos/split.h"
 #include "platform/netware/shell.h"
 #include "platform/netware/view.h"
 
@@ -16,33 +15,6 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-// Where a host path of the network lies: its server, the trustee directory
-// of the entry itself and of the directory holding it.
-struct Place {
-    std::string server;
-    std::string self;
-    std::string parent;
-};
-
-std::optional<Place> place_of(const std::string& host) {
-    const Network* net = current_network();
-    if (!net) return std::nullopt;
-    const std::string& root = net->root();
-    if (host.size() <= root.size() || host.compare(0, root.size(), root) != 0 ||
-        host[root.size()] != '/')
-        return std::nullopt;
-    const auto parts = dos::detail::split_at(std::string_view(host).substr(root.size()), "/");
-    if (parts.size() < 2) return std::nullopt;
-    Place p{upper(parts[0]), upper(parts[1]) + ":", ""};
-    for (std::size_t i = 2; i < parts.size(); ++i) {
-        p.parent = p.self;
-        if (i > 2) p.self += '\\';
-        p.self += upper(parts[i]);
-    }
-    if (p.parent.empty()) p.parent = p.self;  // the volume's root stands for itself
-    return p;
-}
-
 // kOk when the connection holds every right asked for in that directory.
 dos::Error allowed(const std::string& server, const std::string& dir, std::uint8_t need) {
     const auto rights = connection_rights(server, dir);
@@ -51,12 +23,12 @@ dos::Error allowed(const std::string& server, const std::string& dir, std::uint8
 }
 
 dos::Error allowed_in_parent(const dos::Target& t, std::uint8_t need) {
-    const auto p = place_of(t.host);
+    const auto p = network_place(t.host);
     return p ? allowed(p->server, p->parent, need) : dos::kAccessDenied;
 }
 
 dos::Error allowed_in_self(const dos::Target& t, std::uint8_t need) {
-    const auto p = place_of(t.host);
+    const auto p = network_place(t.host);
     return p ? allowed(p->server, p->self, need) : dos::kAccessDenied;
 }
 
@@ -74,7 +46,7 @@ std::uint8_t rights_for_open(std::uint8_t mode) {
 // A new file names the object of the connection that made it.
 dos::Result<dos::File> owned(dos::Result<dos::File> f, const dos::Target& t) {
     if (!f) return f;
-    if (const auto p = place_of(t.host))
+    if (const auto p = network_place(t.host))
         if (const auto user = connection_user(p->server); user && *user) set_owner(f->fd(), *user);
     return f;
 }
@@ -104,8 +76,8 @@ class NetworkDrive final : public dos::Drive {
         return owned(dos::local_drive().create_unique(dir, attr, name_out), dir);
     }
     dos::Error rename(const dos::Target& from, const dos::Target& to) override {
-        const auto a = place_of(from.host);
-        const auto b = place_of(to.host);
+        const auto a = network_place(from.host);
+        const auto b = network_place(to.host);
         if (!a || !b) return dos::kAccessDenied;
         if (a->server != b->server) return dos::kNotSameDevice;
         if (const dos::Error e = allowed(a->server, a->parent, kRightModify); e != dos::kOk)
@@ -117,8 +89,8 @@ class NetworkDrive final : public dos::Drive {
     }
     // replace_file: as a rename, and the old file at the target is erased.
     dos::Error replace(const dos::Target& from, const dos::Target& to) override {
-        const auto a = place_of(from.host);
-        const auto b = place_of(to.host);
+        const auto a = network_place(from.host);
+        const auto b = network_place(to.host);
         if (!a || !b) return dos::kAccessDenied;
         if (a->server != b->server) return dos::kNotSameDevice;
         if (const dos::Error e = allowed(a->server, a->parent, kRightModify); e != dos::kOk)

@@ -118,22 +118,22 @@ std::uint8_t Shell::effective_rights(std::string_view dos_path) const {
     auto t = dos::resolve(dos_path, dos::Need::kExisting);
     if (!t) return 0;
     if (!t->drive->is_network()) return kAllRights;
-    auto p = split_server_path(t->dos);
+    auto p = network_place(t->host);
     if (!p) return 0;
-    return connection_rights(p->server, p->directory).value_or(0);
+    return connection_rights(p->server, p->self).value_or(0);
 }
 
 bool Shell::add_trustee(std::string_view object, std::uint16_t type, std::string_view dos_path,
                         std::uint8_t rights) const {
     auto t = dos::resolve(dos_path, dos::Need::kExisting);
     if (!t || !t->drive->is_network() || !dos::is_directory(t->dos)) return false;
-    auto p = split_server_path(t->dos);
+    auto p = network_place(t->host);
     const Network* net = current_network();
     if (!p || !net) return false;
-    const auto mine = connection_rights(p->server, p->directory).value_or(0);
+    const auto mine = connection_rights(p->server, p->self).value_or(0);
     if (!(mine & kRightParental)) return false;
     const Network copy = *net;
-    const bool ok = copy.grant(p->server, object, type, p->directory, rights) == dos::kOk;
+    const bool ok = copy.grant(p->server, object, type, p->self, rights) == dos::kOk;
     forget_views();
     return ok;
 }

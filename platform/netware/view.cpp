@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 
+#include "platform/dos/split.h"
 #include "platform/netware/server.h"
 #include "platform/netware/store.h"
 
@@ -33,6 +35,7 @@ struct ShellView {
     std::unique_ptr<Network> net;
     // Per slot: the user of its connection as the server recorded it.
     std::array<std::optional<ObjectId>, kSlots> users;
+    std::map<std::string, std::string, std::less<>> bindery_paths;
 };
 
 struct BinderyView {
@@ -72,6 +75,32 @@ ShellView& refresh_shell() {
     return s;
 }
 
+std::optional<ObjectId> user_in(const ShellView& s, std::string_view server) {
+    if (!s.state) return std::nullopt;
+    for (int i = 0; i < kSlots; ++i)
+        if (s.state->slots[i].server == server) return s.users[i];
+    return std::nullopt;
+}
+
+// The bindery's path is found once per shell state; its stat tells whether
+// the bindery changed since.
+ServerView* server_view_in(ShellView& s, std::string_view server) {
+    if (!s.net) return nullptr;
+    auto p = s.bindery_paths.find(server);
+    if (p == s.bindery_paths.end())
+        p = s.bindery_paths.emplace(std::string(server), s.net->bindery_path(server)).first;
+    const std::string& path = p->second;
+    if (path.empty()) return nullptr;
+    BinderyView& v = views().binderies[path];
+    const Stamp now = stamp_of(path);
+    if (!v.view || !(now == v.stamp)) {
+        v.stamp = now;
+        auto b = s.net->bindery(server);
+        v.view = b ? std::make_unique<ServerView>(std::move(*b)) : nullptr;
+    }
+    return v.view.get();
+}
+
 }  // namespace
 
 const ShellState* current_shell() {
@@ -80,55 +109,50 @@ const ShellState* current_shell() {
 }
 
 const Network* current_network() {
-    ShellView& s = refresh_shell();
-    return s.net.get();
+    return refresh_shell().net.get();
 }
 
 ServerView* server_view(std::string_view server) {
-    const Network* net = current_network();
-    if (!net) return nullptr;
-    const std::string path = net->bindery_path(server);
-    if (path.empty()) return nullptr;
-    BinderyView& v = views().binderies[path];
-    const Stamp now = stamp_of(path);
-    if (!v.view || !(now == v.stamp)) {
-        v.stamp = now;
-        auto b = net->bindery(server);
-        v.view = b ? std::make_unique<ServerView>(std::move(*b)) : nullptr;
-    }
-    return v.view.get();
+    return server_view_in(refresh_shell(), server);
 }
 
-std::optional<ServerPath> split_server_path(std::string_view dos) {
-    const auto slash = dos.find('\\');
-    const auto colon = dos.find(':');
-    if (slash == std::string_view::npos || colon == std::string_view::npos || colon < slash)
+std::optional<Place> network_place(const std::string& host) {
+    const Network* net = current_network();
+    if (!net) return std::nullopt;
+    const std::string& root = net->root();
+    if (host.size() <= root.size() || host.compare(0, root.size(), root) != 0 ||
+        host[root.size()] != '/')
         return std::nullopt;
-    ServerPath p{std::string(dos.substr(0, slash)), std::string(dos.substr(slash + 1))};
-    while (p.directory.size() > colon - slash && p.directory.back() == '\\') p.directory.pop_back();
-    auto dir = trustee_directory(p.directory);
-    if (!dir) return std::nullopt;
-    p.directory = *dir;
+    const auto parts = dos::detail::split_at(std::string_view(host).substr(root.size()), "/");
+    if (parts.size() < 2) return std::nullopt;
+    auto upper = [](std::string t) {
+        for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    Place p{upper(parts[0]), upper(parts[1]) + ":", ""};
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        p.parent = p.self;
+        if (i > 2) p.self += '\\';
+        p.self += upper(parts[i]);
+    }
+    if (p.parent.empty()) p.parent = p.self;
     return p;
 }
 
 std::optional<std::uint8_t> connection_rights(std::string_view server, std::string_view directory) {
-    const auto user = connection_user(server);
+    ShellView& s = refresh_shell();
+    const auto user = user_in(s, server);
     if (!user) return std::nullopt;
     if (*user == 0) return std::uint8_t{0};
-    ServerView* v = server_view(server);
+    ServerView* v = server_view_in(s, server);
     if (!v) return std::uint8_t{0};
     return v->index.effective(*user, directory);
 }
 
 std::optional<ObjectId> connection_user(std::string_view server) {
-    ShellView& s = refresh_shell();
-    if (!s.state) return std::nullopt;
     const auto name = object_name(server);
     if (!name) return std::nullopt;
-    for (int i = 0; i < kSlots; ++i)
-        if (s.state->slots[i].server == *name) return s.users[i] ? s.users[i] : std::nullopt;
-    return std::nullopt;
+    return user_in(refresh_shell(), *name);
 }
 
 void forget_views() {

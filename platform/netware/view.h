@@ -27,12 +27,15 @@ struct ServerView {
 };
 ServerView* server_view(std::string_view server);
 
-// "FS1\SYS:A\B" -> server "FS1", directory "SYS:A\B"; nullopt for other forms.
-struct ServerPath {
+// Where a host path of the network lies: its server, the trustee directory
+// of the entry itself and of the directory holding it (a volume's root
+// stands for itself); nullopt outside the network.
+struct Place {
     std::string server;
-    std::string directory;
+    std::string self;
+    std::string parent;
 };
-std::optional<ServerPath> split_server_path(std::string_view dos);
+std::optional<Place> network_place(const std::string& host);
 
 // The object this workstation's connection to a server is logged in as: 0
 // when attached but not logged in, nullopt when not attached.

@@ -117,6 +117,9 @@ TEST_F(ShellTest, ServicesAnswerForTheConnectionOfEachServer) {
 
     const std::string mine = "FS1\\SYS:MAIL\\" + mail_directory_name(alice);
     EXPECT_EQ(sh.effective_rights(mine), 0xDF);  // RWCEFM and the open bit
+    dos::map_drive({'G', "", "\\", mine});
+    EXPECT_EQ(sh.effective_rights("G:\\"), 0xDF);
+    dos::unmap_drive('G');
     EXPECT_EQ(sh.effective_rights("FS1\\SYS:PUBLIC"), kRightRead | kRightSearch | kRightOpen);
     EXPECT_EQ(sh.effective_rights("FS1\\SYS:"), 0);
     EXPECT_EQ(sh.effective_rights("FS2\\SYS:PUBLIC"), 0);  // no connection
