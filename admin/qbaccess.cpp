@@ -71,11 +71,12 @@ bool Access(std::string_view path, std::uint8_t mask) {
     save_attribute();
     s.fallback_used = false;
     check_initialized();
-    const std::string server = access_server_of(path);
+    const std::string where = canonical(path);
+    const std::string server = access_server_of(where);
     if (s.in_progress && server != s.access_server)
         fatal_timed("Call to Access " + server + " before EndAccess on " + s.access_server);
     s.access_server = server;
-    bool granted = has_rights(path, mask);
+    bool granted = has_rights(where, mask);
     const netware::Shell& shell = netware::shell();
     if (!granted && shell.present() && server != s.home_server && shell.server_known(server)) {
         const std::string user = shell.user_name(server);
@@ -87,7 +88,7 @@ bool Access(std::string_view path, std::uint8_t mask) {
             in = login(server, fallback_password());
         }
         s.logged_in = in;
-        granted = has_rights(path, mask);
+        granted = has_rights(where, mask);
         if (s.logged_in && !granted) {
             shell.detach(server);
             s.logged_in = false;

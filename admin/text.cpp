@@ -4,6 +4,7 @@
 
 #include "admin/program.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/find.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
@@ -11,6 +12,9 @@
 namespace qb::admin {
 
 std::string join(std::string_view directory, std::string_view name) {
+    // A drive alone ("C:", the canonical form of its root) is its root here.
+    if (directory.size() == 2 && directory[1] == ':')
+        return std::string(directory) + "\\" + trim(name);
     return dos::join_path(directory, trim(name));
 }
 

@@ -97,7 +97,7 @@ TEST_F(PathsTest, ProgramDirectoryAndHomeServerFromTheProgramPath) {
     set_data_directory("FS2\\SYS:QB");
     EXPECT_EQ(resolve_name("  TR.QBS "), "FS2\\SYS:QB\\TR.QBS");
     EXPECT_EQ(home_server(), "FS1");
-    set_data_directory("C:\\");
+    set_data_directory(canonical("C:\\"));  // "C:": the root, not C:'s current directory
     EXPECT_EQ(resolve_name("PW.QBS"), "C:\\PW.QBS");
 }
 

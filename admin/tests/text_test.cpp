@@ -34,6 +34,7 @@ TEST(TextParts, PathsSplitAtTheLastBackslashOrColon) {
     }
     EXPECT_EQ(join("FS1\\SYS:QB", "  TR.QBS "), "FS1\\SYS:QB\\TR.QBS");
     EXPECT_EQ(join("C:\\", "A"), "C:\\A");
+    EXPECT_EQ(join("C:", "A"), "C:\\A");  // a canonical drive root
 }
 
 TEST(TextParts, TrimCaseZeroTerminatedAndHex) {
