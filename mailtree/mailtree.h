@@ -37,6 +37,9 @@ inline constexpr std::string_view kCopyTemp = "hubrelay.out";
 inline constexpr std::string_view kAttachmentTemp = "hbattach.out";
 inline constexpr std::string_view kIncomingTemp = "INCOMING.TMP";
 inline constexpr std::string_view kOutgoingTemp = "OUTGOING.TMP";
+// At the mail root: the router's record of the batch it is committing, read
+// back by the next run when a run was cut short.
+inline constexpr std::string_view kRouterJournal = "hubrelay.jnl";
 
 // Whether a directory name under gates may be a gateway: hubrelay is the
 // router's own queue in gateway mode and snd would be the send queue, so

@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, kEventCount> kTexts = {
     "Message '%s' from '%s@%s' can't be routed to:\n",
     "Passed over '%s': a %s, not a file.\n",
     "Removed '%s': a %s, not a file.\n",
+    "** Stopped routing: can't write at '%s', Dos error %d. Messages wait for the next run.\n",
 };
 
 constexpr int kFirstStamped = kSleeping;

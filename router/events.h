@@ -40,7 +40,8 @@ enum Event : int {
     kCantRoute = 27,
     kPassedOver = 28,
     kRemovedNonFile = 29,
-    kEventCount = 30,
+    kStopped = 30,
+    kEventCount = 31,
 };
 
 // One placeholder value: "%s" takes text, "%d" a number; both arrive as text.

@@ -198,8 +198,16 @@ int run_router(int argc, char** argv) {
         router.log.raise(kUsingMail, {router.root});
         while (true) {
             run_gateway_programs(router, 0);
-            routing_pass(router);
+            const bool stopped = !routing_pass(router);
             run_gateway_programs(router, 1);
+            // A pass stopped by a failing disk (event 30) ends a single cycle
+            // as a fatal error does, with exit code 2; a router that cycles
+            // tries again after its pause.
+            if (router.settings.once && stopped) {
+                router.log.raise(kTerminating);
+                router.log.close_log();
+                return 2;
+            }
             if (router.settings.once || pause(router)) break;
         }
     } catch (const RouterExit& e) {

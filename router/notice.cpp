@@ -69,36 +69,44 @@ bool KeptApart::add(std::string_view path, const qb::dos::FoundEntry& entry) {
     return true;
 }
 
-bool send_failure_notice(Router& router, MessageReader& reader) {
+bool send_failure_notice(Router& router, MessageReader& reader, Batch& batch, std::string keys,
+                         bool with_attachments) {
     const MailAddress& sender = *reader.sender();
     router.log.raise(kCantRoute, {reader.current_file(), sender.user, sender.workgroup});
     for (const MailAddress& a : reader.failed()) router.log.indented(a.text);
+    const Destination dest = lookup_destination(router, sender);
     OutputFile out;
-    if (!start_copy(router, lookup_destination(router, sender), out)) return false;
+    if (!start_copy(router, batch, dest, out)) return false;
     out.write("To: " + sender.text + "\n");
-    out.write("From: -HUBRELAY-\n22MCB-Type: 1\nSubject: Message routing failure\n\n");
-    out.write("The message below could not be routed to the following users:\n");
+    out.write("From: -HUBRELAY-\n22MCB-Type: 1\nSubject: Message routing failure\n");
+    // A message that reached nobody takes its files back to the sender.
+    std::vector<Reserved> attachments;
+    if (with_attachments && !reader.attachments().empty()) {
+        std::string line;
+        // What cannot be read is no reason to keep the notice back.
+        if (!copy_attachments(router, batch, reader, dest.parcel_dir, &attachments, &line, true)) {
+            out.discard();
+            return false;
+        }
+        if (!attachments.empty()) out.write(line);
+    }
+    out.write("\nThe message below could not be routed to the following users:\n");
     for (const MailAddress& a : reader.failed()) out.write("   " + a.text + "\n");
     out.write("\n======== Original Message ========\n\n");
     std::uint64_t pos = 0;
     copy_rest(reader, out, &pos);
-    if (!out.complete()) {
-        out.discard();
-        return false;
-    }
-    return out.commit(router).has_value();
+    return hand_over(batch, out, attachments, std::move(keys));
 }
 
-void set_aside_as_bad(Router& router, MessageReader& reader, KeptApart& kept) {
-    reader.close_message();
-    const std::string path = reader.message_path();
+void set_aside_as_bad(Router& router, const std::string& path, const qb::dos::FoundEntry& found,
+                      KeptApart& kept) {
     const std::string bad = path + ".bad";
     (void)qb::dos::remove(bad);
     const bool renamed = qb::dos::rename(path, bad) == qb::dos::kOk;
     if (!renamed) router.log.raise(kCantRenameFile, {path, bad});
     router.log.raise(kRenamed, {bad});
     // Neither deleted nor renamed: keep it from being routed again.
-    if (!renamed && qb::dos::exists(path)) kept.add(path, reader.found());
+    if (!renamed && qb::dos::exists(path)) kept.add(path, found);
 }
 
 }  // namespace qb::router

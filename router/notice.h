@@ -32,9 +32,15 @@ class KeptApart {
     std::vector<std::string> entries_;
 };
 
-// Event 27 and its list, then the notice into the sender's destination.
-bool send_failure_notice(Router& router, MessageReader& reader);
+class Batch;
+
+// Event 27 and its list, then the notice into the sender's destination,
+// serving keys; with_attachments: copies of the message's attachments go
+// with it. False when it cannot be written (or the run was stopped).
+bool send_failure_notice(Router& router, MessageReader& reader, Batch& batch, std::string keys,
+                         bool with_attachments);
 // Renames the message to <name>.bad; its attachment files stay.
-void set_aside_as_bad(Router& router, MessageReader& reader, KeptApart& kept);
+void set_aside_as_bad(Router& router, const std::string& path, const qb::dos::FoundEntry& found,
+                      KeptApart& kept);
 
 }  // namespace qb::router

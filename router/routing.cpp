@@ -1,7 +1,6 @@
 #include "router/routing.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/names.h"
@@ -15,7 +14,6 @@ namespace {
 // Bodies and attachments stream through blocks of this size; memory use
 // does not depend on the size of a message.
 constexpr std::size_t kBlock = 32768;
-constexpr int kUniqueAttempts = 1000;
 constexpr std::size_t kListColumn = 12;  // length of "242Send-to: " and "Attachment: "
 constexpr std::size_t kListWidth = 78;
 
@@ -33,67 +31,51 @@ bool left_out_of_copies(HeaderCode code) {
     }
 }
 
-std::string unique_name(Router& router) {
-    const unsigned a = static_cast<unsigned>(router.random() % 1000);
-    const unsigned b = static_cast<unsigned>(router.random() % 1000);
-    char name[16];
-    std::snprintf(name, sizeof name, "hb%03u%03u", a, b);
-    return name;
-}
-
-void delete_attachment_copies(MessageReader& reader, const Destination& dest) {
-    for (AttachmentRecord& a : reader.attachments()) {
-        if (!a.new_name.empty())
-            (void)qb::dos::remove(qb::dos::join_path(dest.parcel_dir, a.new_name));
-        a.new_name.clear();
+void discard_all(std::vector<Reserved>& copies) {
+    for (Reserved& r : copies) {
+        r.file.close();
+        (void)qb::dos::remove(r.temp);
     }
+    copies.clear();
 }
 
-// One attachment to <destination parcel>\hbattach.out and on to a unique name.
-bool copy_attachment(Router& router, MessageReader& reader, const Destination& dest,
-                     AttachmentRecord& a) {
+// One attachment to a fresh name in the destination parcel directory.
+bool copy_attachment(Router& router, Batch& batch, MessageReader& reader,
+                     const std::string& parcel_dir, AttachmentRecord& a,
+                     std::vector<Reserved>* copies) {
     const std::string from = qb::dos::join_path(reader.parcel_dir(), a.parcel_name);
-    const std::string temp = qb::dos::join_path(dest.parcel_dir, mailtree::kAttachmentTemp);
-    const auto fail = [&] {
-        router.log.raise(kCantCopyFile, {from, temp});
+    const auto fail = [&](const std::string& target) {
+        router.log.raise(kCantCopyFile, {from, target});
         return false;
     };
     // A token that is no plain file name would name a file outside the parcel
     // directory: it is a file that cannot be opened.
-    if (!qb::dos::is_dos_file_name(a.parcel_name)) return fail();
+    if (!qb::dos::is_dos_file_name(a.parcel_name)) return fail(parcel_dir);
     const OpenedSource in = open_source(from);
+    if (!in.source) return fail(parcel_dir);
     OutputFile out;
-    if (!in.source || !out.create(router.log, temp)) return fail();
+    if (!out.create(batch, parcel_dir)) {
+        if (!batch.stopped()) router.log.raise(kCantCopyFile, {from, out.path()});
+        return false;
+    }
     std::uint64_t pos = 0;
     out.copy_range(*in.source, &pos, in.source->size(), false);
     if (!out.complete()) {
         out.discard();
-        return fail();
+        if (out.device_error() != qb::dos::kOk) {
+            batch.stop(out.path(), out.device_error());
+            return false;
+        }
+        return fail(out.path());
     }
-    auto name = out.commit(router);
-    if (!name) {
-        router.log.raise(kNoUniqueRename, {temp});
-        return false;
-    }
-    a.new_name = *name;
-    return true;
-}
-
-// The copies of every attachment and the line that lists them.
-bool write_attachments(Router& router, MessageReader& reader, const Destination& dest,
-                       OutputFile& out) {
-    std::vector<std::string> names;
-    for (AttachmentRecord& a : reader.attachments()) {
-        if (!copy_attachment(router, reader, dest, a)) return false;
-        names.push_back(a.new_name);
-    }
-    out.write(wrapped_list("Attachment: ", names, true));
+    a.new_name = out.final_name();
+    copies->push_back(out.take());
     return true;
 }
 
 // The header lines of the copy, up to the envelope line.
-void write_headers(Router& router, MessageReader& reader, const Destination& dest, OutputFile& out,
-                   std::uint64_t* pos) {
+void write_headers(Router& router, Batch& batch, MessageReader& reader, const Destination& dest,
+                   OutputFile& out, std::uint64_t* pos, std::vector<Reserved>* attachments) {
     bool attachment_done = false;
     for (const HeaderRecord& h : reader.headers()) {
         if (left_out_of_copies(h.code)) {
@@ -102,7 +84,15 @@ void write_headers(Router& router, MessageReader& reader, const Destination& des
             // Only the first Attachment header names the files that travel;
             // a later one would list them a second time.
             *pos = h.end();
-            if (!attachment_done && !write_attachments(router, reader, dest, out)) out.fail();
+            std::string line;
+            if (!attachment_done) {
+                if (copy_attachments(router, batch, reader, dest.parcel_dir, attachments, &line,
+                                     false)) {
+                    out.write(line);
+                } else {
+                    out.fail();
+                }
+            }
             attachment_done = true;
         } else if (h.code != kHeaderResentBy) {
             out.copy_range(*reader.source(), pos, h.end(), true);
@@ -110,29 +100,23 @@ void write_headers(Router& router, MessageReader& reader, const Destination& des
     }
 }
 
-bool deliver_copy(Router& router, MessageReader& reader, const Destination& dest, std::size_t n) {
+bool deliver_copy(Router& router, Batch& batch, MessageReader& reader, const Destination& dest,
+                  std::size_t n, std::string keys) {
     OutputFile out;
-    if (!start_copy(router, dest, out)) return false;
+    if (!start_copy(router, batch, dest, out)) return false;
     std::uint64_t pos = 0;
-    write_headers(router, reader, dest, out, &pos);
+    std::vector<Reserved> attachments;
+    write_headers(router, batch, reader, dest, out, &pos, &attachments);
+    if (batch.stopped()) {
+        out.discard();
+        discard_all(attachments);
+        return false;
+    }
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < n; ++i) texts.push_back(reader.recipients()[i].text);
     out.write(wrapped_list("242Send-to: ", texts, false));
     copy_rest(reader, out, &pos);
-    if (!out.complete()) {
-        out.discard();
-        delete_attachment_copies(reader, dest);
-        return false;
-    }
-    if (!out.commit(router)) {
-        // The copy is complete but has no name: say so, and leave no
-        // attachment copies behind that no message lists.
-        router.log.raise(kNoUniqueRename, {out.path()});
-        delete_attachment_copies(reader, dest);
-        return false;
-    }
-    for (AttachmentRecord& a : reader.attachments()) a.new_name.clear();
-    return true;
+    return hand_over(batch, out, attachments, std::move(keys));
 }
 
 std::size_t same_workgroup_run(const std::vector<MailAddress>& list) {
@@ -149,12 +133,11 @@ bool delete_or_report(Router& router, const std::string& path) {
     return false;
 }
 
-void delete_attachments(Router& router, MessageReader& reader) {
-    for (const AttachmentRecord& a : reader.attachments()) {
+void delete_attachments(Router& router, const std::string& parcel_dir,
+                        const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         // Never anything outside the parcel directory.
-        if (qb::dos::is_dos_file_name(a.parcel_name)) {
-            delete_or_report(router, qb::dos::join_path(reader.parcel_dir(), a.parcel_name));
-        }
+        if (qb::dos::is_dos_file_name(name)) delete_or_report(router, qb::dos::join_path(parcel_dir, name));
     }
 }
 
@@ -174,16 +157,23 @@ SourceDirs source_dirs(const Router& router, const SourceEntry& s) {
     return {mailtree::send_queue(router.root), mailtree::send_parcels(router.root)};
 }
 
-void handle_message(Router& router, MessageReader& reader, KeptApart& kept) {
+void handle_message(Router& router, MessageReader& reader, KeptApart& kept, Batch& batch) {
     if (kept.contains(reader.message_path(), reader.found())) return;
+    batch.begin_message(reader);
     bool bad = !reader.load();
-    if (!bad && !route_message(router, reader)) bad = !send_failure_notice(router, reader);
-    if (bad) {
-        set_aside_as_bad(router, reader, kept);
-    } else {
-        finish_deletions(router, reader);
+    if (!bad) {
+        RouteTally tally;
+        if (!route_message(router, reader, batch, &tally) && !batch.stopped()) {
+            // With nobody served, the attachments go back with the notice.
+            bad = !send_failure_notice(router, reader, batch,
+                                       std::string(kNoticeKey) + tally.failed_keys,
+                                       tally.delivered == 0);
+        }
     }
+    if (batch.stopped()) return;
+    batch.end_message(reader, bad);
     reader.release();
+    if (batch.full()) batch.commit();
 }
 
 }  // namespace
@@ -204,10 +194,10 @@ Destination lookup_destination(const Router& router, const MailAddress& address)
     return d;
 }
 
-bool start_copy(Router& router, const Destination& dest, OutputFile& out) {
+bool start_copy(Router& router, Batch& batch, const Destination& dest, OutputFile& out) {
     if (dest.dir.empty()) return false;
-    if (!out.create(router.log, qb::dos::join_path(dest.dir, mailtree::kCopyTemp))) {
-        router.log.raise(kCantOpenFile, {out.path()});
+    if (!out.create(batch, dest.dir)) {
+        if (!batch.stopped()) router.log.raise(kCantOpenFile, {out.path()});
         return false;
     }
     out.write("\x03\n");
@@ -219,22 +209,63 @@ void copy_rest(MessageReader& reader, OutputFile& out, std::uint64_t* copy_posit
     out.copy_range(*reader.source(), copy_position, reader.source()->size(), false);
 }
 
-bool OutputFile::create(EventLog& log, std::string path) {
-    path_ = std::move(path);
+bool copy_attachments(Router& router, Batch& batch, MessageReader& reader,
+                      const std::string& parcel_dir, std::vector<Reserved>* copies,
+                      std::string* line, bool skip_unreadable) {
+    std::vector<std::string> names;
+    for (AttachmentRecord& a : reader.attachments()) {
+        const bool copied = copy_attachment(router, batch, reader, parcel_dir, a, copies);
+        if (!copied && skip_unreadable && !batch.stopped()) continue;
+        if (!copied) {
+            discard_all(*copies);
+            for (AttachmentRecord& r : reader.attachments()) r.new_name.clear();
+            return false;
+        }
+        names.push_back(a.new_name);
+    }
+    for (AttachmentRecord& a : reader.attachments()) a.new_name.clear();
+    *line = wrapped_list("Attachment: ", names, true);
+    return true;
+}
+
+bool hand_over(Batch& batch, OutputFile& out, std::vector<Reserved>& attachments,
+               std::string keys) {
+    if (!out.complete()) {
+        out.discard();
+        discard_all(attachments);
+        if (out.device_error() != qb::dos::kOk) batch.stop(out.path(), out.device_error());
+        return false;
+    }
+    batch.add_copy(std::move(attachments), out.take(), std::move(keys));
+    attachments.clear();
+    return true;
+}
+
+bool OutputFile::create(Batch& batch, const std::string& dir) {
     buffer_.clear();
-    qb::dos::EntryKind removed = qb::dos::EntryKind::kNone;
-    auto f = qb::dos::create_temporary(path_, &removed);
-    if (removed != qb::dos::EntryKind::kNone && removed != qb::dos::EntryKind::kFile)
-        log.raise(kRemovedNonFile, {path_, qb::dos::entry_kind_name(removed)});
-    ok_ = f.ok();
-    if (ok_) file_ = std::move(*f);
+    device_error_ = qb::dos::kOk;
+    out_ = Reserved{};
+    out_.temp = qb::dos::join_path(dir, mailtree::kCopyTemp);  // named in events when no name is had
+    auto r = batch.reserve(dir);
+    ok_ = r.ok();
+    if (ok_) {
+        out_ = std::move(*r);
+    } else if (qb::dos::is_device_failure(r.error())) {
+        device_error_ = r.error();
+        batch.stop(dir, r.error());
+    }
     return ok_;
 }
 
+void OutputFile::failed_writing(qb::dos::Error e) {
+    ok_ = false;
+    if (qb::dos::is_device_failure(e) && device_error_ == qb::dos::kOk) device_error_ = e;
+}
+
 bool OutputFile::drain() {
-    if (ok_ && !buffer_.empty() &&
-        file_.write_exact(buffer_.data(), buffer_.size()) != qb::dos::kOk) {
-        ok_ = false;
+    if (ok_ && !buffer_.empty()) {
+        if (const qb::dos::Error e = out_.file.write_exact(buffer_.data(), buffer_.size()))
+            failed_writing(e);
     }
     buffer_.clear();
     return ok_;
@@ -244,7 +275,9 @@ void OutputFile::write(std::string_view bytes) {
     if (!ok_) return;
     if (buffer_.size() + bytes.size() > kBlock) drain();
     if (bytes.size() >= kBlock) {
-        if (ok_ && file_.write_exact(bytes.data(), bytes.size()) != qb::dos::kOk) ok_ = false;
+        if (!ok_) return;
+        if (const qb::dos::Error e = out_.file.write_exact(bytes.data(), bytes.size()))
+            failed_writing(e);
         return;
     }
     buffer_.append(bytes);
@@ -274,28 +307,14 @@ void OutputFile::copy_range(ByteSource& source, std::uint64_t* copy_position, st
 }
 
 void OutputFile::discard() {
-    file_.close();
-    (void)qb::dos::remove(path_);
+    if (!out_.file.is_open()) return;
+    out_.file.close();
+    (void)qb::dos::remove(out_.temp);
 }
 
 bool OutputFile::complete() {
-    if (drain() && file_.flush() != qb::dos::kOk) ok_ = false;
+    drain();
     return ok_;
-}
-
-std::optional<std::string> OutputFile::commit(Router& router) {
-    file_.close();
-    if (!ok_) return std::nullopt;
-    const std::string dir = qb::dos::split_dir_name(path_).first;
-    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-        const std::string name = unique_name(router);
-        const std::string target = dir + name;
-        if (qb::dos::commit_rename(file_, path_, target) == qb::dos::kOk) return name;
-        // Renamed, but the directory could not be flushed: the name is given.
-        if (!qb::dos::exists(path_))
-            return qb::dos::exists(target) ? std::optional(name) : std::nullopt;
-    }
-    return std::nullopt;
 }
 
 std::string wrapped_list(std::string_view label, const std::vector<std::string>& items,
@@ -316,9 +335,25 @@ std::string wrapped_list(std::string_view label, const std::vector<std::string>&
     return line;
 }
 
-bool route_message(Router& router, MessageReader& reader) {
+bool route_message(Router& router, MessageReader& reader, Batch& batch, RouteTally* tally) {
     router.log.raise(kRoutingMessage, {reader.current_file(), reader.source_name()});
     std::vector<MailAddress>& list = reader.recipients();
+    // Recipients are known by their place in the list as loaded: an earlier
+    // run that was cut short may have served some of them already.
+    std::vector<std::size_t> number;
+    std::vector<MailAddress> waiting;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (batch.served(std::to_string(i))) {
+            ++tally->delivered;
+        } else {
+            number.push_back(i);
+            waiting.push_back(std::move(list[i]));
+        }
+    }
+    list = std::move(waiting);
+    // Those the notice of an earlier run named were told of already.
+    if (batch.served(kNoticeKey)) reader.failed().clear();
+    std::size_t next = 0;
     while (!list.empty()) {
         std::size_t n = same_workgroup_run(list);
         const Destination dest = lookup_destination(router, list[0]);
@@ -328,21 +363,28 @@ bool route_message(Router& router, MessageReader& reader) {
         } else {
             router.log.raise(kRoutingTo, {"<multiple users> @ " + list[0].workgroup});
         }
-        const bool delivered = deliver_copy(router, reader, dest, n);
+        std::string keys;
+        for (std::size_t i = 0; i < n; ++i)
+            keys += (i ? "," : "") + std::to_string(number[next + i]);
+        const bool ok = deliver_copy(router, batch, reader, dest, n, keys);
+        if (batch.stopped()) return false;
         std::vector<MailAddress> done(std::make_move_iterator(list.begin()),
                                       std::make_move_iterator(list.begin() + static_cast<long>(n)));
         list.erase(list.begin(), list.begin() + static_cast<long>(n));
-        if (!delivered) {
+        if (ok) {
+            ++tally->delivered;
+        } else {
+            tally->failed_keys += "," + keys;
             for (MailAddress& a : done) insert_by_workgroup(reader.failed(), std::move(a));
         }
+        next += n;
     }
     return reader.failed().empty();
 }
 
-void finish_deletions(Router& router, MessageReader& reader) {
-    reader.close_message();
-    const std::string path = reader.message_path();
-    if (reader.attachments().empty()) {
+void finish_message(Router& router, const std::string& path, const std::string& parcel_dir,
+                    const std::vector<std::string>& attachments) {
+    if (attachments.empty()) {
         delete_or_report(router, path);
         return;
     }
@@ -351,20 +393,19 @@ void finish_deletions(Router& router, MessageReader& reader) {
     // the message again without them.
     const std::string finishing = path + std::string(kFinishingSuffix);
     if (qb::dos::rename(path, finishing) == qb::dos::kOk) {
-        delete_attachments(router, reader);
+        delete_attachments(router, parcel_dir, attachments);
         delete_or_report(router, finishing);
         return;
     }
     // A message that stays is routed again next cycle: it keeps its attachments.
-    if (delete_or_report(router, path)) delete_attachments(router, reader);
+    if (delete_or_report(router, path)) delete_attachments(router, parcel_dir, attachments);
 }
 
 void finish_interrupted(Router& router, const std::string& source_name,
                         const std::string& message_dir, const std::string& parcel_dir) {
     qb::dos::Search search;
     report_passed_over(router.log, search, message_dir);
-    const std::string pattern =
-        qb::dos::join_path(message_dir, "*" + std::string(kFinishingSuffix));
+    const std::string pattern = qb::dos::join_path(message_dir, "*" + std::string(kFinishingSuffix));
     for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
         if (qb::dos::holds_path_syntax(search.entry().name)) continue;
         MessageReader reader(router.log, source_name, message_dir, parcel_dir);
@@ -372,20 +413,29 @@ void finish_interrupted(Router& router, const std::string& source_name,
         // One that cannot be read stays, so that its attachments are not forgotten.
         if (!reader.load_attachments()) continue;
         reader.close_message();
-        delete_attachments(router, reader);
+        std::vector<std::string> names;
+        for (const AttachmentRecord& a : reader.attachments()) names.push_back(a.parcel_name);
+        delete_attachments(router, parcel_dir, names);
         delete_or_report(router, reader.message_path());
     }
 }
 
-void routing_pass(Router& router) {
+bool routing_pass(Router& router) {
     router.log.raise(kRoutingMessages);
     KeptApart kept(router);
+    Batch batch(router, kept);
+    if (!batch.recover()) return false;
     for (const SourceEntry& s : router.sources) {
         const SourceDirs dirs = source_dirs(router, s);
         finish_interrupted(router, s.name, dirs.messages, dirs.parcels);
         MessageReader reader(router.log, s.name, dirs.messages, dirs.parcels);
-        while (reader.next_message()) handle_message(router, reader, kept);
+        while (!batch.stopped() && reader.next_message())
+            handle_message(router, reader, kept, batch);
+        if (batch.stopped()) return false;
     }
+    if (!batch.commit()) return false;
+    batch.close_journal();
+    return true;
 }
 
 }  // namespace qb::router

@@ -34,8 +34,10 @@ class CommitGroup {
 
     // The four steps; the first error, with the group kept as it stood.
     Error commit();
-    // How many files took their final names in the last commit().
+    // How many files took their final names in the last commit(), and the
+    // path (a file, or a directory being flushed) at which it stopped.
     std::size_t renamed() const { return renamed_; }
+    const std::string& failed_at() const { return failed_at_; }
     // Deletes the files still waiting for their final names and forgets the
     // group (files that only keep their names stay).
     void discard();
@@ -54,6 +56,7 @@ class CommitGroup {
     std::vector<Entry> files_;
     std::vector<std::string> sources_;
     std::size_t renamed_ = 0;
+    std::string failed_at_;
 };
 
 }  // namespace qb::dos

@@ -45,4 +45,8 @@ Error from_errno(int err) {
     }
 }
 
+bool is_device_failure(Error e) {
+    return e == kDiskFull || e == kGeneralFailure || e == kTooManyOpenFiles || e == kNoMemory;
+}
+
 }  // namespace qb::dos

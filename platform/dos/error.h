@@ -30,6 +30,11 @@ inline constexpr Error kFileExists = 80;
 // Maps a host errno to the DOS error a DOS program would have seen.
 Error from_errno(int err);
 
+// Whether an error says nothing about the file or its name: the disk is
+// full, a device failed, or the system is short of handles or memory. Such
+// work is worth trying again later, unchanged.
+bool is_device_failure(Error e);
+
 // A value or the DOS error that prevented it.
 template <class T>
 class Result {

@@ -147,8 +147,9 @@ std::vector<std::string> list_items(const std::string& header, const std::string
     return items;
 }
 
-// Checks one finished tree; returns what is wrong.
-std::string check(const MailTree& tree, const Scenario& s) {
+// Checks one finished tree; returns what is wrong. Copies beyond the first
+// for one recipient (and notices beyond the first) are counted in *duplicates.
+std::string check(const MailTree& tree, const Scenario& s, int* duplicates = nullptr) {
     std::string problems;
     const auto fail = [&](const std::string& what) { problems += what + "\n"; };
     std::map<std::string, std::map<std::string, std::string>> boxes;
@@ -173,22 +174,32 @@ std::string check(const MailTree& tree, const Scenario& s) {
                     fail("copy " + dir + "/" + name + " lacks " + a);
             }
         }
+        std::set<std::string> named;
+        for (const auto& [name, copy] : files)
+            for (const auto& a : list_items(header_block(copy), "Attachment: ")) named.insert(a);
         for (const auto& [name, bytes] : contents(tree, parcels)) {
             if (std::regex_match(name, final_name) && !s.attachment_contents.count(bytes)) {
                 fail("incomplete attachment " + parcels + "/" + name);
             }
+            if (!named.count(name))
+                fail("attachment copy no message names: " + parcels + "/" + name);
         }
+        for (const auto& [name, copy] : files)
+            if (!std::regex_match(name, final_name)) fail("left in " + dir + ": " + name);
     }
+    if (tree.exists("hubrelay.jnl")) fail("journal left after a complete run");
     for (const auto& m : s.messages) {
         const auto holds = [&](const std::string& box, const auto& pred) {
+            int found = 0;
             for (const auto& [name, copy] : boxes[box]) {
                 if (std::regex_match(name, final_name) && copy.size() >= m.body.size() &&
                     copy.compare(copy.size() - m.body.size(), m.body.size(), m.body) == 0 &&
                     pred(copy)) {
-                    return true;
+                    ++found;
                 }
             }
-            return false;
+            if (duplicates && found > 1) *duplicates += found - 1;
+            return found > 0;
         };
         if (m.rejected) {
             if (!tree.exists(m.source_dir + "/" + m.name + ".bad")) fail(m.name + " not set aside");
@@ -243,7 +254,7 @@ double full_run_seconds() {
 
 TEST(CrashTest, KilledAtRandomMomentsLosesNothing) {
     const double span = full_run_seconds() * 1.2;
-    std::atomic<int> next{0}, killed{0};
+    std::atomic<int> next{0}, killed{0}, duplicates{0};
     std::mutex mutex;
     std::string report;
     const auto worker = [&] {
@@ -260,7 +271,9 @@ TEST(CrashTest, KilledAtRandomMomentsLosesNothing) {
             ::waitpid(pid, &status, 0);
             if (WIFSIGNALED(status)) ++killed;
             const Outcome final_run = tree.run({"-1", "-q"});
-            std::string problems = check(tree, s);
+            int dups = 0;
+            std::string problems = check(tree, s, &dups);
+            duplicates += dups;
             if (final_run.exit_code != 0)
                 problems += "final run ended with " + std::to_string(final_run.exit_code);
             if (!problems.empty()) {
@@ -274,7 +287,8 @@ TEST(CrashTest, KilledAtRandomMomentsLosesNothing) {
     for (unsigned i = 0; i < n; ++i) threads.emplace_back(worker);
     for (auto& t : threads) t.join();
     EXPECT_EQ(report, "");
-    std::printf("%d of %d runs killed within %.0f ms\n", killed.load(), kTrials, span * 1000);
+    std::printf("%d of %d runs killed within %.0f ms; %d duplicate copies\n", killed.load(),
+                kTrials, span * 1000, duplicates.load());
     // Most kills must land while the router was still at work.
     EXPECT_GT(killed.load(), kTrials / 3);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "router/tests/tree.h"
 
@@ -116,7 +118,7 @@ TEST_F(Notices, AttachmentTokensThatReachOutsideAreNotOpenedNorDeleted) {
     tree.write("snd/n7", crlf("From: js @ wg\nAttachment: ..\\victim\nTo: ab @ wg\n\n"));
     const Outcome r = tree.run({"-1"});
     EXPECT_NE(r.out.find("Unable to copy file from '" + path("parcel") + "\\..\\victim' to '" +
-                         path("users/ab/iparcel/hbattach.out") + "'."),
+                         path("users/ab/iparcel") + "'."),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(tree.files("users/ab/qb").empty());
@@ -130,90 +132,80 @@ TEST_F(Notices, MissingAttachmentFailsTheCopyAndRemovesWhatItMade) {
     tree.write("snd/n8", crlf("From: js @ wg\nAttachment: have, lost\nTo: ab @ wg\n\n"));
     const Outcome r = tree.run({"-1"});
     EXPECT_NE(after_routing(r).find("T - Unable to copy file from '" + path("parcel/lost") +
-                                    "' to '" + path("users/ab/iparcel/hbattach.out") + "'.\n"),
+                                    "' to '" + path("users/ab/iparcel") + "'.\n"),
               std::string::npos);
     EXPECT_TRUE(tree.files("users/ab/qb").empty());
     EXPECT_TRUE(tree.files("users/ab/iparcel").empty());
-    EXPECT_EQ(tree.files("users/js/qb").size(), 1u);  // the notice
+    // Nobody got the message: the notice takes back what could be read.
+    const std::string notice = tree.only_file("users/js/qb");
+    const auto back = tree.files("users/js/iparcel");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(tree.read("users/js/iparcel/" + back[0]), "here");
+    EXPECT_NE(notice.find("Subject: Message routing failure\nAttachment: " + back[0] + "\n\n"),
+              std::string::npos)
+        << notice;
     EXPECT_EQ(tree.files("parcel"), std::vector<std::string>{});
 }
 
+TEST_F(Notices, ANoticeToNobodyServedCarriesTheAttachmentsBack) {
+    tree.write("parcel/a1", "first");
+    tree.write("parcel/a2", "second");
+    tree.write("snd/na", crlf("From: js @ wg\nAttachment: a1, a2\nTo: u9 @ wg, x @ nogate\n\n"));
+    tree.write("parcel/b1", "third");
+    tree.write("snd/nb", crlf("From: js @ wg\nAttachment: b1\nTo: ab @ wg, u9 @ wg\n\n"));
+    tree.run({"-1"});
+    std::map<std::string, std::string> notices;  // message -> notice
+    for (const auto& name : tree.files("users/js/qb")) {
+        const std::string text = tree.read("users/js/qb/" + name);
+        notices[text.find("Attachment: a1, a2") != std::string::npos ? "na" : "nb"] = text;
+    }
+    ASSERT_EQ(notices.size(), 2u);
+    // na reached nobody: both files go back, in order; nb reached ab: its file went there.
+    std::set<std::string> back;
+    for (const auto& name : tree.files("users/js/iparcel"))
+        back.insert(tree.read("users/js/iparcel/" + name));
+    EXPECT_EQ(back, (std::set<std::string>{"first", "second"}));
+    const std::string head = notices["na"].substr(0, notices["na"].find("\n\n"));
+    EXPECT_TRUE(std::regex_search(head, std::regex("\nAttachment: hb[0-9]{6}, hb[0-9]{6}$")))
+        << head;
+    EXPECT_EQ(notices["nb"].find("\nAttachment: hb"), std::string::npos);
+    EXPECT_EQ(tree.files("users/ab/iparcel").size(), 1u);
+    EXPECT_TRUE(tree.files("parcel").empty());
+    EXPECT_TRUE(tree.files("snd").empty());
+}
+
+// Faults of a destination, not of the disk: the recipient fails and is told
+// of; for the sender's own destination the message is set aside.
 TEST_F(Notices, DestinationFaults) {
     struct Case {
         const char* fault;
-        std::string event;  // expected somewhere in the output
-        bool temp_left;     // "hubrelay.out" stays in ab's inbox
+        const char* to;
+        bool set_aside;
     };
     const Case cases[] = {
-        {"create=1~/users/ab/",
-         "T - Unable to open file '" + path("users/ab/qb/hubrelay.out") + "'.\n", false},
-        {"write=1+~/users/ab/qb/hubrelay.out",
-         "T - Message 'n9' from 'js@wg' can't be routed to:\n", false},
-        {"rename=1+~/users/ab/qb/hubrelay.out",
-         "T - Unable to generate unique rename for '" + path("users/ab/qb/hubrelay.out") + "'.\n",
-         true},
+        {"create=1+~/users/ab/", "ab @ wg, js @ wg", false},
+        {"create=1+~/users/js/", "ghost @ wg", true},
     };
     for (const Case& c : cases) {
         MailTree t;
         t.add_user("js");
         t.add_user("ab");
-        t.write("snd/n9", crlf("From: js @ wg\nTo: ab @ wg, js @ wg\n\nbody\n"));
+        t.write("snd/n9", crlf("From: js @ wg\nTo: " + std::string(c.to) + "\n\nbody\n"));
         const Outcome r = t.run({"-1"}, {{"QB_FAULT", c.fault}});
-        EXPECT_EQ(r.exit_code, 0);
-        const std::string out = unstamped(r.out);
-        EXPECT_NE(
-            out.find(std::regex_replace(
-                c.event,
-                std::regex(std::regex_replace(tree.dos_root(), std::regex(R"([\\.])"), R"(\$&)")),
-                t.dos_root())),
-            std::string::npos)
-            << c.fault << "\n"
-            << out;
-        EXPECT_EQ(t.files("users/ab/qb"), c.temp_left ? std::vector<std::string>{"hubrelay.out"}
-                                                      : std::vector<std::string>{})
-            << c.fault;
-        // js has his copy and the notice naming ab.
-        ASSERT_EQ(t.files("users/js/qb").size(), 2u) << c.fault;
-        EXPECT_FALSE(t.exists("snd/n9")) << c.fault;
-    }
-}
-
-TEST_F(Notices, NoticeFaultsSetTheMessageAside) {
-    struct Case {
-        const char* fault;
-        std::vector<std::string> left;  // in the sender's inbox
-        bool event16;
-    };
-    const Case cases[] = {
-        {"create=1~/users/js/", {}, true},
-        {"write=1+~/users/js/qb/hubrelay.out", {}, false},
-        {"rename=1+~/users/js/qb/hubrelay.out", {"hubrelay.out"}, false},
-    };
-    for (const Case& c : cases) {
-        MailTree t;
-        t.add_user("js");
-        t.write("snd/nf", crlf("From: js @ wg\nTo: ghost @ wg\n\nbody\n"));
-        const Outcome r = t.run({"-1"}, {{"QB_FAULT", c.fault}});
+        EXPECT_EQ(r.exit_code, 0) << c.fault;
         const std::string out = after_routing(r);
-        EXPECT_NE(
-            out.find("T - Message 'nf' from 'js@wg' can't be routed to:\n         ghost @ wg\n"),
-            std::string::npos)
-            << c.fault;
-        EXPECT_EQ(out.find("Unable to open file") != std::string::npos, c.event16) << c.fault;
-        EXPECT_EQ(t.files("snd"), (std::vector<std::string>{"nf.bad"})) << c.fault;
-        EXPECT_EQ(t.files("users/js/qb"), c.left) << c.fault;
+        EXPECT_NE(out.find("T - Unable to open file '"), std::string::npos) << c.fault << out;
+        EXPECT_NE(out.find("can't be routed to:\n"), std::string::npos) << c.fault;
+        EXPECT_TRUE(t.files("users/ab/qb").empty()) << c.fault;
+        if (c.set_aside) {
+            EXPECT_EQ(t.files("snd"), (std::vector<std::string>{"n9.bad"})) << c.fault;
+            EXPECT_TRUE(t.files("users/js/qb").empty()) << c.fault;
+        } else {
+            // js has his copy and the notice naming ab.
+            EXPECT_TRUE(t.files("snd").empty()) << c.fault;
+            ASSERT_EQ(t.files("users/js/qb").size(), 2u) << c.fault;
+        }
     }
-}
-
-TEST_F(Notices, AttachmentWithoutUniqueName) {
-    tree.write("parcel/p", "x");
-    tree.write("snd/na", crlf("From: js @ wg\nAttachment: p\nTo: ab @ wg\n\n"));
-    const Outcome r = tree.run({"-1"}, {{"QB_FAULT", "rename=1+~/users/ab/iparcel/"}});
-    EXPECT_NE(after_routing(r).find("T - Unable to generate unique rename for '" +
-                                    path("users/ab/iparcel/hbattach.out") + "'.\n"),
-              std::string::npos);
-    EXPECT_TRUE(tree.files("users/ab/qb").empty());
-    EXPECT_EQ(tree.files("users/js/qb").size(), 1u);
 }
 
 TEST_F(Notices, UndeletableMessageIsRoutedAgainWithItsAttachments) {

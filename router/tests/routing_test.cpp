@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> all_files(const MailTree& tree) {
     static const std::regex hb("hb[0-9]{6}");
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(tree.root())) {
-        if (e.is_regular_file()) {
-            out.push_back(
-                std::regex_replace(fs::relative(e.path(), tree.root()).string(), hb, "HB"));
-        }
-    }
+    for (const auto& f : tree.all_files()) out.push_back(std::regex_replace(f, hb, "HB"));
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -92,6 +92,15 @@ std::vector<std::string> MailTree::files(const std::string& rel) const {
     return out;
 }
 
+std::vector<std::string> MailTree::all_files() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root())) {
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), root()).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string MailTree::only_file(const std::string& rel) const {
     const auto names = files(rel);
     EXPECT_EQ(names.size(), 1u) << rel;

@@ -41,6 +41,8 @@ class MailTree {
     bool exists(const std::string& rel) const;
     // Names of the plain files in a directory, sorted.
     std::vector<std::string> files(const std::string& rel) const;
+    // Every plain file under the root, relative ("users/ab/qb/hb123456"), sorted.
+    std::vector<std::string> all_files() const;
     // The one file of a directory (fails the test when there is not exactly one).
     std::string only_file(const std::string& rel) const;
 

@@ -50,13 +50,14 @@ TEST(CommitGroup, AFailedStepDeletesNoSource) {
         const char* fault;
         Error error;
         std::size_t renamed;
+        const char* failed_at;
     };
     const Case cases[] = {
-        {"flush=1", kDiskFull, 0},          // the first file
-        {"flush=1~two.tmp", kDiskFull, 0},  // a later, closed file: nothing renamed before it
-        {"rename=2", kAccessDenied, 1},     // the second rename
-        {"flush=4", kDiskFull, 2},          // a directory, after the renames
-        {"delete=1~src1", kAccessDenied, 2},
+        {"flush=1", kDiskFull, 0, "a/one.tmp"},          // the first file
+        {"flush=1~two.tmp", kDiskFull, 0, "b/two.tmp"},  // a later, closed file: nothing renamed
+        {"rename=2", kAccessDenied, 1, "b/two.tmpx"},    // the second rename
+        {"flush=4", kDiskFull, 2, "a"},                  // a directory, after the renames
+        {"delete=1~src1", kAccessDenied, 2, "src1"},
     };
     for (const Case& c : cases) {
         TempDir t;
@@ -68,6 +69,7 @@ TEST(CommitGroup, AFailedStepDeletesNoSource) {
         unsetenv("QB_FAULT");
         reset_faults();
         EXPECT_EQ(g.renamed(), c.renamed) << c.fault;
+        EXPECT_EQ(g.failed_at(), t / c.failed_at) << c.fault;
         EXPECT_TRUE(exists(t / "src1")) << c.fault;
         EXPECT_TRUE(exists(t / "src2")) << c.fault;
         g.discard();

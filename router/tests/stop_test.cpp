@@ -1,0 +1,130 @@
+// A full disk (or another failure that says nothing about the message) at
+// each point of a delivery stops the run; the messages stay where they
+// were, nothing is set aside, and the next run serves every recipient once.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "router/tests/tree.h"
+
+namespace qb::router::test {
+namespace {
+
+// m1 goes to a gateway, two users and one without an inbox (a notice to
+// js), with an attachment; m2 follows in the same batch.
+void fill(MailTree& t) {
+    t.add_user("js");
+    t.add_user("ab");
+    t.add_gateway("gw");
+    t.write("parcel/p1", "attached");
+    t.write(
+        "snd/m1",
+        crlf("From: js @ wg\nAttachment: p1\nTo: ab @ wg, js @ wg, x @ gw, u9 @ wg\n\nbody one\n"));
+    t.write("snd/m2", crlf("From: js @ wg\nTo: ab @ wg\n\nbody two\n"));
+}
+
+bool is_copy_name(const std::string& path) {
+    static const std::regex name(".*/hb[0-9]{6}");
+    return std::regex_match(path, name);
+}
+
+// What each destination holds, by message: "ab" -> {"m1": 1, "m2": 1}; the
+// notice counts as "notice". Attachment copies a copy lists must be there.
+std::map<std::string, std::map<std::string, int>> holdings(const MailTree& t,
+                                                           std::string* problems) {
+    std::map<std::string, std::map<std::string, int>> out;
+    const std::map<std::string, std::string> boxes = {
+        {"ab", "users/ab/qb"}, {"js", "users/js/qb"}, {"gw", "gates/gw/out"}};
+    for (const auto& [who, box] : boxes) {
+        const std::string parcels =
+            box.substr(0, box.rfind('/')) + (who == "gw" ? "/oparcel" : "/iparcel");
+        for (const auto& name : t.files(box)) {
+            const std::string copy = t.read(box + "/" + name);
+            const std::string what = copy.find("From: -HUBRELAY-") != std::string::npos ? "notice"
+                                     : copy.find("body one") != std::string::npos       ? "m1"
+                                                                                        : "m2";
+            ++out[who][what];
+            std::smatch m;
+            if (std::regex_search(copy, m, std::regex("\nAttachment: (hb[0-9]{6})\n")) &&
+                t.read(parcels + "/" + m[1].str()) != "attached")
+                *problems += box + "/" + name + " lacks its attachment\n";
+        }
+    }
+    return out;
+}
+
+TEST(Stops, AFailingDiskAtEachPointLosesNothingAndRepeatsNothing) {
+    const char* faults[] = {
+        "write=1~/gates/gw/out/",                        // the first copy
+        "write=1~/users/ab/qb/",                         // a later copy
+        "write=1~/gates/gw/oparcel",                     // an attachment copy
+        "write=2~/users/js/qb/",                         // the notice
+        "write=1~/users/ab/qb/,write=1+~/hubrelay.jnl",  // the journal, and again while undoing
+        "write=1~hubrelay.jnl",                          // the journal before anything is written
+        "flush=1~/users/ab/qb/",                         // flushing a copy
+        "flush=1~hubrelay.jnl",                          // flushing the journal with the batch
+        "rename=1~/users/ab/qb/",                        // a copy taking its name, after others did
+        "rename=2~/users/js/qb/",                        // the notice taking its name
+        "rename=1~/users/ab/qb/hb,rename=1+~hubrelay.jnl",
+        "flush=2~/users/ab/qb",  // a directory, after every copy took its name
+    };
+    for (const char* fault : faults) {
+        MailTree t;
+        fill(t);
+        const Outcome stopped = t.run({"-1"}, {{"QB_FAULT", fault}});
+        EXPECT_EQ(stopped.exit_code, 2) << fault;
+        EXPECT_NE(stopped.out.find("** Stopped routing: can't write at '"), std::string::npos)
+            << fault << "\n"
+            << stopped.out;
+        EXPECT_NE(stopped.out.find("** Terminating due to fatal error."), std::string::npos)
+            << fault;
+        // Left as they were: nothing set aside, no temporary, no stray attachment copy.
+        EXPECT_EQ(t.files("snd"), (std::vector<std::string>{"m1", "m2"})) << fault;
+        EXPECT_EQ(t.files("parcel"), (std::vector<std::string>{"p1"})) << fault;
+        std::string problems;
+        holdings(t, &problems);
+        for (const auto& f : t.all_files()) {
+            const bool expected = f.rfind("snd/", 0) == 0 || f.rfind("parcel/", 0) == 0 ||
+                                  f == "hubrelay.jnl" || is_copy_name(f);
+            if (!expected) problems += "left: " + f + "\n";
+        }
+        EXPECT_EQ(problems, "") << fault;
+
+        const Outcome again = t.run({"-1"});
+        EXPECT_EQ(again.exit_code, 0) << fault << "\n" << again.out;
+        const auto held = holdings(t, &problems);
+        EXPECT_EQ(problems, "") << fault;
+        const std::map<std::string, std::map<std::string, int>> once = {
+            {"ab", {{"m1", 1}, {"m2", 1}}},
+            {"js", {{"m1", 1}, {"notice", 1}}},
+            {"gw", {{"m1", 1}}}};
+        EXPECT_EQ(held, once) << fault;
+        // Everything else is gone: the sources, the journal, any temporary.
+        for (const auto& f : t.all_files()) EXPECT_TRUE(is_copy_name(f)) << fault << ": " << f;
+    }
+}
+
+TEST(Stops, ACyclingRouterTriesAgainAfterItsPause) {
+    MailTree t;
+    fill(t);
+    // The first write into ab's inbox fails; "x" is dropped in the first
+    // pause and Esc ends the second.
+    const Outcome r = t.run(
+        {"-s", "1"}, {{"QB_FAULT", "write=1~/users/ab/qb/"}, {"QB_TIMESCALE", "0.01"}}, "x\x1b");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string out = unstamped(r.out);
+    EXPECT_NE(out.find("** Stopped routing"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Terminating"), std::string::npos) << out;
+    std::string problems;
+    const auto held = holdings(t, &problems);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(held,
+              (std::map<std::string, std::map<std::string, int>>{{"ab", {{"m1", 1}, {"m2", 1}}},
+                                                                 {"js", {{"m1", 1}, {"notice", 1}}},
+                                                                 {"gw", {{"m1", 1}}}}));
+    EXPECT_TRUE(t.files("snd").empty());
+}
+
+}  // namespace
+}  // namespace qb::router::test
