@@ -213,7 +213,25 @@ bool Batch::take_up() {
     return true;
 }
 
+// The fixed temporary names of earlier versions are swept once a pass
+// from each directory written into: a stale file goes, and whatever else
+// stands there is never opened.
+void Batch::sweep(const std::string& dir) {
+    if (!swept_.insert(to_lower(dir)).second) return;
+    for (std::string_view name : {mailtree::kCopyTemp, mailtree::kAttachmentTemp}) {
+        const std::string path = join(dir, name);
+        const qb::dos::EntryKind kind = qb::dos::entry_kind(path);
+        if (kind == qb::dos::EntryKind::kNone) continue;
+        if (kind == qb::dos::EntryKind::kDirectory) {
+            router_.log.raise(kPassedOver, {path, qb::dos::entry_kind_name(kind)});
+        } else if (qb::dos::remove(path) == qb::dos::kOk && kind != qb::dos::EntryKind::kFile) {
+            router_.log.raise(kRemovedNonFile, {path, qb::dos::entry_kind_name(kind)});
+        }
+    }
+}
+
 qb::dos::Result<Reserved> Batch::reserve(const std::string& dir) {
+    sweep(dir);
     for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
         Reserved r;
         r.final_name = unique_name(router_);

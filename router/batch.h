@@ -83,6 +83,7 @@ class Batch {
         std::vector<Group> groups;
     };
 
+    void sweep(const std::string& dir);
     bool append(const std::string& lines);
     bool open_journal();
     // recover() without the event; journal_error_ tells why it failed.
@@ -100,6 +101,7 @@ class Batch {
     // Per message identity: the keys served by copies already named.
     std::map<std::string, std::set<std::string>> earlier_;
     std::set<std::string> journal_names_;  // every name the journal holds
+    std::set<std::string> swept_;          // directories swept this pass
     std::size_t files_ = 0;
     bool stopped_ = false;
 };

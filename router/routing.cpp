@@ -245,7 +245,7 @@ bool OutputFile::create(Batch& batch, const std::string& dir) {
     buffer_.clear();
     device_error_ = qb::dos::kOk;
     out_ = Reserved{};
-    out_.temp = qb::dos::join_path(dir, mailtree::kCopyTemp);  // named in events when no name is had
+    out_.temp = dir;  // what events name when no file could be made
     auto r = batch.reserve(dir);
     ok_ = r.ok();
     if (ok_) {

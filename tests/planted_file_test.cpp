@@ -148,8 +148,12 @@ struct RouterCase {
     std::function<std::string(const std::string& dos, const std::string& kind)> report;
 };
 
+std::string passed_over(const std::string& dos, const std::string& kind);
+
+// The router writes fresh names of its own; the fixed names of earlier
+// versions are swept from each directory it writes into.
 std::string removed(const std::string& dos, const std::string& kind) {
-    if (kind == "directory") return "Unable to open file '" + dos + "'.";
+    if (kind == "directory") return passed_over(dos, kind);
     return "Removed '" + dos + "': a " + kind + ", not a file.";
 }
 
@@ -159,7 +163,7 @@ std::string passed_over(const std::string& dos, const std::string& kind) {
 
 std::string copy_failed(const std::string& dos, const std::string& kind) {
     // Either end of the attachment copy may be the planted one.
-    if (kind == "directory" || contains(dos, "\\parcel\\")) return "Unable to copy file from '";
+    if (contains(dos, "\\parcel\\")) return "Unable to copy file from '";
     return removed(dos, kind);
 }
 
