@@ -88,6 +88,11 @@ Batch::~Batch() {
 // that a power cut never keeps the temporaries it names but loses it.
 bool Batch::open_journal() {
     if (journal_.is_open()) return true;
+    // Only a regular file can be a journal: anything else is no record of ours.
+    const qb::dos::EntryKind kind = qb::dos::entry_kind(journal_path_);
+    if (kind != qb::dos::EntryKind::kNone && kind != qb::dos::EntryKind::kFile &&
+        kind != qb::dos::EntryKind::kDirectory && qb::dos::remove(journal_path_) == qb::dos::kOk)
+        router_.log.raise(kRemovedNonFile, {journal_path_, qb::dos::entry_kind_name(kind)});
     if (qb::dos::exists(journal_path_)) {
         auto f = qb::dos::open(journal_path_, qb::dos::kReadWrite | qb::dos::kDenyNone);
         if (!f) return false;
@@ -239,7 +244,10 @@ qb::dos::Result<Reserved> Batch::reserve(const std::string& dir) {
         r.temp = final_path + std::string(kTempSuffix);
         if (journal_names_.count(qb::dos::to_lower(r.temp)) || qb::dos::exists(final_path)) continue;
         // Noted before it exists: whatever happens next, it can be found.
-        if (!append("T\t" + r.temp + "\n")) return qb::dos::fail<Reserved>(qb::dos::kDiskFull);
+        if (!append("T\t" + r.temp + "\n")) {
+            stop(journal_path_, qb::dos::kDiskFull);
+            return qb::dos::fail<Reserved>(qb::dos::kDiskFull);
+        }
         journal_names_.insert(qb::dos::to_lower(r.temp));
         auto f = qb::dos::create_new(r.temp);
         if (f) {

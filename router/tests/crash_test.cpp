@@ -308,9 +308,15 @@ TEST(CrashTest, TheCheckSeesALoss) {
             fs::remove(tree.root() / box / name);
     }
     tree.write(box + "/hb999999", "\x03\nTo: x\n\nBEGIN m0\r\nbb");
+    // Debris: a temporary, and an attachment copy that no copy lists.
+    tree.write("users/u1/qb/hb123456.out", "partial");
+    tree.write("users/u1/iparcel/hb654321", "ATT orphan");
     const std::string problems = check(tree, s);
     EXPECT_NE(problems.find(m.name + " lost for"), std::string::npos) << problems;
     EXPECT_NE(problems.find("incomplete copy " + box + "/hb999999"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("left in users/u1/qb: hb123456.out"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("no message names: users/u1/iparcel/hb654321"), std::string::npos)
+        << problems;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 
 #include "router/tests/tree.h"
 
@@ -103,6 +104,31 @@ TEST(Stops, AFailingDiskAtEachPointLosesNothingAndRepeatsNothing) {
         // Everything else is gone: the sources, the journal, any temporary.
         for (const auto& f : t.all_files()) EXPECT_TRUE(is_copy_name(f)) << fault << ": " << f;
     }
+}
+
+// Batches before the failing one are committed and finished; the rest wait.
+TEST(Stops, BatchesBeforeTheFailureStayDone) {
+    MailTree t;
+    t.add_user("js");
+    t.add_user("ab");
+    constexpr int kMessages = 130;
+    for (int i = 0; i < kMessages; ++i)
+        t.write("snd/m" + std::to_string(1000 + i),
+                crlf("From: js @ wg\nTo: ab @ wg\n\nbody " + std::to_string(i) + "\n"));
+    const Outcome stopped = t.run({"-1"}, {{"QB_FAULT", "flush=120~/users/ab/qb/"}});
+    EXPECT_EQ(stopped.exit_code, 2);
+    const std::size_t left = t.files("snd").size();
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(t.files("users/ab/qb").size() + left, static_cast<std::size_t>(kMessages));
+    EXPECT_EQ(t.run({"-1"}).exit_code, 0);
+    std::set<std::string> bodies;
+    for (const auto& name : t.files("users/ab/qb")) {
+        const std::string copy = t.read("users/ab/qb/" + name);
+        bodies.insert(copy.substr(copy.find("body ")));
+    }
+    EXPECT_EQ(t.files("users/ab/qb").size(), static_cast<std::size_t>(kMessages));
+    EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kMessages));
+    EXPECT_TRUE(t.files("snd").empty());
 }
 
 TEST(Stops, ACyclingRouterTriesAgainAfterItsPause) {
