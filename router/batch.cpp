@@ -222,9 +222,9 @@ bool Batch::take_up() {
 // from each directory written into: a stale file goes, and whatever else
 // stands there is never opened.
 void Batch::sweep(const std::string& dir) {
-    if (!swept_.insert(to_lower(dir)).second) return;
+    if (!swept_.insert(qb::dos::to_lower(dir)).second) return;
     for (std::string_view name : {mailtree::kCopyTemp, mailtree::kAttachmentTemp}) {
-        const std::string path = join(dir, name);
+        const std::string path = qb::dos::join_path(dir, name);
         const qb::dos::EntryKind kind = qb::dos::entry_kind(path);
         if (kind == qb::dos::EntryKind::kNone) continue;
         if (kind == qb::dos::EntryKind::kDirectory) {
@@ -242,7 +242,8 @@ qb::dos::Result<Reserved> Batch::reserve(const std::string& dir) {
         r.final_name = unique_name(router_);
         const std::string final_path = qb::dos::join_path(dir, r.final_name);
         r.temp = final_path + std::string(kTempSuffix);
-        if (journal_names_.count(qb::dos::to_lower(r.temp)) || qb::dos::exists(final_path)) continue;
+        if (journal_names_.count(qb::dos::to_lower(r.temp)) || qb::dos::exists(final_path))
+            continue;
         // Noted before it exists: whatever happens next, it can be found.
         if (!append("T\t" + r.temp + "\n")) {
             stop(journal_path_, qb::dos::kDiskFull);

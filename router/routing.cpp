@@ -137,7 +137,8 @@ void delete_attachments(Router& router, const std::string& parcel_dir,
                         const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         // Never anything outside the parcel directory.
-        if (qb::dos::is_dos_file_name(name)) delete_or_report(router, qb::dos::join_path(parcel_dir, name));
+        if (qb::dos::is_dos_file_name(name))
+            delete_or_report(router, qb::dos::join_path(parcel_dir, name));
     }
 }
 
@@ -405,7 +406,8 @@ void finish_interrupted(Router& router, const std::string& source_name,
                         const std::string& message_dir, const std::string& parcel_dir) {
     qb::dos::Search search;
     report_passed_over(router.log, search, message_dir);
-    const std::string pattern = qb::dos::join_path(message_dir, "*" + std::string(kFinishingSuffix));
+    const std::string pattern =
+        qb::dos::join_path(message_dir, "*" + std::string(kFinishingSuffix));
     for (auto e = search.first(pattern, 0); e == qb::dos::kOk; e = search.next()) {
         if (qb::dos::holds_path_syntax(search.entry().name)) continue;
         MessageReader reader(router.log, source_name, message_dir, parcel_dir);
