@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "inbound/tests/tree.h"
+#include "platform/dos/path.h"
+#include "platform/dos/process.h"
 #include "platform/netware/network.h"
 #include "platform/netware/shell.h"
 #include "platform/netware/tests/network_fixture.h"
@@ -52,6 +54,22 @@ TEST(Indrop2OnNetwork, DeliversIntoAVolumeThroughServerPaths) {
     EXPECT_EQ(read_note(notes[0]).find(6)->text(), "Lunch");
     // The note names the connection's user as its creator.
     EXPECT_EQ(netware::owner_of(notes[0].string()), n.gateway);
+}
+
+TEST(Indrop2OnNetwork, StartedFromTheVolumeOnAMappedDrive) {
+    OnNetwork n;
+    ASSERT_TRUE(n.login("FS1", "QUILLBAY", "qb-secret"));
+    n.t.message("TR000001", kPlain);
+    // The workstation's map reaches the started program.
+    dos::map_drive({'F', "", "\\", "FS1\\TREE:"});
+    dos::map_drive({'G', "", "\\", "FS1\\TREE:MAIL"});
+    auto rc = dos::exec_wait("FS1\\TREE:PROG\\INDROP2", "F:\\MHS\\USERS\\JOE\\QB G:1A2B");
+    ASSERT_TRUE(rc.ok()) << rc.error();
+    EXPECT_EQ(*rc, 0);
+    ASSERT_EQ(n.t.notes().size(), 1u);
+    EXPECT_FALSE(fs::exists(n.t.mailbox / "TR000001"));
+    dos::unmap_drive('F');
+    dos::unmap_drive('G');
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/netware/shell.h"
 
+#include <cctype>
+
 #include "platform/dos/drive.h"
 #include "platform/dos/file.h"
 #include "platform/dos/path.h"
@@ -201,12 +203,14 @@ void Shell::detach(std::string_view server) const {
 std::optional<DriveDirectory> Shell::drive_directory(char letter) const {
     const auto m = dos::drive_mapping(letter);
     if (!m || m->server_path.empty()) return std::nullopt;
-    // The drive's root and its current directory, as the server names them.
+    // The drive's root and its current directory, as the server names them
+    // (in upper case, as a server does).
     std::string path = m->server_path;
     for (const auto& part : dos::detail::split_at(m->cwd, "\\/")) {
         if (path.back() != ':' && path.back() != '\\') path += '\\';
         path += part;
     }
+    for (auto& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const auto slash = path.find('\\');
     const auto colon = path.find(':');
     std::string server = path.substr(0, slash);

@@ -178,6 +178,23 @@ TEST_F(Programs, NcopyAndFlagWorkOnNetworkPathsWithinTheRights) {
     EXPECT_EQ(at(ws, "flag", {to + "\\REPORT.TXT", "XX"}).code, 1);
 }
 
+TEST_F(Programs, MapGivesTheWorkstationANetworkDriveThatLaterProgramsUse) {
+    const std::string ws = station("ws");
+    EXPECT_EQ(at(ws, "map", {"F:=FS1\\SYS:DATA"}).code, 1);  // not attached yet
+    ASSERT_EQ(at(ws, "login", {"FS1/ALICE"}, "alice-pw\n").code, 0);
+    Ran r = at(ws, "map", {"f:=sys:data"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    r = at(ws, "wsinfo", {});
+    EXPECT_NE(r.out.find("Drive F: = FS1\\SYS:DATA"), std::string::npos) << r.out;
+    dir.write("local/A.TXT", "a");
+    EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/A.TXT"), "F:\\IN"}).code, 0);
+    EXPECT_EQ(dir.read("net/FS1/SYS/DATA/IN/A.TXT"), "a");
+    EXPECT_EQ(at(ws, "map", {"G:=FS1\\SYS:NONE"}).code, 1);
+    EXPECT_EQ(at(ws, "map", {"del", "f:"}).code, 0);
+    EXPECT_EQ(at(ws, "map", {}).out.find("Drive F:"), std::string::npos);
+    EXPECT_EQ(at(ws, "map", {"del", "f:"}).code, 1);
+}
+
 TEST_F(Programs, AttachStartedFromThePublicDirectoryAsTheCheckersDo) {
     const std::string ws = station("ws");
     ASSERT_EQ(at(ws, "login", {"FS1/BOB"}, "bob-pw\n").code, 0);
