@@ -62,7 +62,7 @@ Error update_station_file(std::string_view name, const std::function<bool(std::s
     if (dir.empty() || !plain_name(name)) return kPathNotFound;
     const std::string path = dir + "/" + std::string(name);
     FileLock lock(path);
-    if (!lock.held()) return from_errno(errno);
+    if (!lock.held()) return errno == ENOENT ? kPathNotFound : from_errno(errno);
     auto text = detail::read_host_file(path);
     if (!text) return text.error();
     if (!change(*text)) return kOk;

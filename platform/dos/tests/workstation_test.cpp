@@ -199,6 +199,8 @@ TEST_F(Workstation, StationFileChangesAreNeverLost) {
     EXPECT_EQ(update_station_file("count", [](std::string&) { return false; }), kOk);
     EXPECT_EQ(*read_station_file("count"), std::to_string(2 * kEach));
     EXPECT_EQ(read_station_file("../x").error(), kPathNotFound);
+    setenv("QBSTATION", (t / "gone").c_str(), 1);
+    EXPECT_EQ(update_station_file("count", [](std::string&) { return true; }), kPathNotFound);
     unsetenv("QBSTATION");
     EXPECT_EQ(read_station_file("count").error(), kPathNotFound);
 }
