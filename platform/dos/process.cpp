@@ -17,6 +17,7 @@
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/dos/split.h"
+#include "platform/dos/station.h"
 
 extern char** environ;
 
@@ -108,7 +109,8 @@ Result<int> spawn_wait(const std::string& host, std::vector<std::string> args,
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return fail<int>(kNoMemory);
     }
-    reload_workstation();
+    // What the child changed in the workstation is this program's too.
+    if (!station_directory().empty()) reload_workstation();
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // A child killed by a signal ends like a DOS program aborted: code 255 & signal.
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -27,6 +27,15 @@ TEST(Process, ReturnsChildExitCodeAndSplitsTail) {
     EXPECT_EQ(t.read("gate/PUBLIC/ran"), "2:one:two\n");
 }
 
+TEST(Process, WithoutAWorkstationTheDrivesStayThisProgramsOwn) {
+    TempDir t;
+    script(t, "true", "exit 0\n");
+    ASSERT_EQ(map_drive({'G', t.path(), "\\", ""}), kOk);
+    ASSERT_EQ(exec_wait(t / "true", "").error(), kOk);
+    EXPECT_TRUE(drive_exists('G'));
+    unmap_drive('G');
+}
+
 TEST(Process, StartFailuresAreDosErrors) {
     TempDir t;
     script(t, "noexec", "exit 0\n", false);
