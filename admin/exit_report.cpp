@@ -1,6 +1,7 @@
 #include "admin/exit_report.h"
 
 #include "admin/program.h"
+#include "admin/screen.h"
 #include "admin/strings.h"
 
 namespace qb::admin {
@@ -60,6 +61,7 @@ std::vector<std::string> exit_report_lines(int code, const std::string& address,
 
 void install_exit_report() {
     install_exit_procedure([] {
+        normal_cursor();  // at every end, not only after an error
         ExitState& s = exit_state();
         if (!s.error) return;
         Console& out = console();

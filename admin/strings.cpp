@@ -24,6 +24,8 @@ void StringTable::configure(std::string directory, Mode mode) {
     directory_ = std::move(directory);
     mode_ = mode;
     loaded_ = false;
+    yes_ = 'Y';
+    no_ = 'N';
 }
 
 std::optional<std::string> StringTable::read_record(dos::File& file, int n) {
@@ -53,19 +55,20 @@ void StringTable::load() {
         for (int n = 1; n <= static_cast<int>(records_); ++n) slots_[n - 1] = read_record(file_, n);
         file_.close();
     }
-    std::string y = get(kStringYes), no = get(kStringNo);
-    yes_ = y.empty() ? ' ' : y[0];
-    no_ = no.empty() ? ' ' : no[0];
+    // A table without the two strings keeps Y and N: the fallback texts
+    // would make both letters ">".
+    if (auto y = find(kStringYes); y && !y->empty()) yes_ = (*y)[0];
+    if (auto n = find(kStringNo); n && !n->empty()) no_ = (*n)[0];
+}
+
+std::optional<std::string> StringTable::find(int n) {
+    if (mode_ == Mode::kKeptOpen) return file_.is_open() ? read_record(file_, n) : std::nullopt;
+    return n >= 1 && n <= kLoadedStrings ? slots_[n - 1] : std::nullopt;
 }
 
 std::string StringTable::get(int n) {
     if (!loaded_) load();
-    std::optional<std::string> s;
-    if (mode_ == Mode::kKeptOpen) {
-        if (file_.is_open()) s = read_record(file_, n);
-    } else if (n >= 1 && n <= kLoadedStrings) {
-        s = slots_[n - 1];
-    }
+    auto s = find(n);
     return s ? *s : missing_string(n);
 }
 

@@ -50,6 +50,7 @@ class StringTable {
 
   private:
     void load();
+    std::optional<std::string> find(int n);
     std::optional<std::string> read_record(dos::File& file, int n);
 
     std::string directory_;

@@ -1,6 +1,8 @@
 // The administration fuzz targets' console: nothing written, and the stops
 // of the units (a fatal stop, a halt) caught as the program frame would.
 #pragma once
+#include <cstdlib>
+
 #include "admin/program.h"
 #include "core/fuzz/fuzz_file.h"
 
@@ -22,3 +24,9 @@ inline void install_quiet_console() {
 }
 
 }  // namespace qb::admin::fuzzing
+
+// The scratch files need not reach the disk: no flushes.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("QB_NOSYNC", "1", 1);
+    return 0;
+}

@@ -79,6 +79,23 @@ TEST(StringTable, MissingTableGivesFallbackTextsAndDefaultLetters) {
     EXPECT_EQ(table.no_letter(), 'N');
     t.write("TR.QBS", table_of({"late"}));
     EXPECT_EQ(table.get(1), ">> Quillbay string #1");  // a failed load is not retried
+    // A table too short for strings 39 and 40, or with them empty, keeps Y and N.
+    for (auto mode : {StringTable::Mode::kLoadOnce, StringTable::Mode::kKeptOpen}) {
+        table.configure(dos(t.path()), mode);
+        EXPECT_EQ(table.get(1), "late");
+        EXPECT_EQ(table.yes_letter(), 'Y');
+        EXPECT_EQ(table.no_letter(), 'N');
+    }
+    std::vector<std::string> texts(40);
+    texts[39] = "Non";
+    t.write("TR.QBS", table_of(texts));
+    table.configure(dos(t.path()), StringTable::Mode::kLoadOnce);
+    EXPECT_EQ(table.yes_letter(), 'Y');
+    EXPECT_EQ(table.no_letter(), 'N');
+    texts[38] = "Oui";
+    t.write("TR.QBS", table_of(texts));
+    table.configure(dos(t.path()), StringTable::Mode::kLoadOnce);
+    EXPECT_EQ(table.yes_letter(), 'O');
 }
 
 TEST(StringTable, ReadFailureInAnExistingTableIsAProgramError) {

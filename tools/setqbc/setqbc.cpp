@@ -4,6 +4,7 @@
 
 #include "admin/config.h"
 #include "admin/program.h"
+#include "admin/screen.h"
 #include "admin/text.h"
 #include "platform/bios/keyboard.h"
 
@@ -31,6 +32,7 @@ bool ask_create(const std::string& file) {
 }  // namespace
 
 int setqbc(int argc, char** argv) {
+    admin::screen_setup();
     if (argc < 3 || std::string(argv[2]).size() != 2) {
         console().write("Usage:    SETQBC <filename> <param> <value>\r\n");
         return kExitDone;
