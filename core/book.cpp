@@ -43,14 +43,6 @@ void read_at(const std::string& bytes, std::uint64_t position, void* buf, std::s
     if (n != 0) std::memcpy(buf, bytes.data() + position, n);
 }
 
-std::string read_whole(std::string_view path) {
-    File file = open_read(path);
-    std::string bytes(file_length(file), '\0');
-    read_exact(file, bytes.data(), bytes.size());
-    close_file(file);
-    return bytes;
-}
-
 }  // namespace
 
 std::string display_name_of(std::string_view first, std::string_view last,
@@ -80,8 +72,8 @@ void AddressBook::open(std::string_view dir, std::string_view subdir) {
     close();
     std::string where = subdir.empty() ? std::string(dir) : join_path(dir, subdir);
     // Both files are read once, whole: lookups then cost no file call.
-    text_ = read_whole(join_path(where, kBookTextName));
-    index_ = read_whole(join_path(where, kBookIndexName));
+    text_ = read_whole_file(join_path(where, kBookTextName));
+    index_ = read_whole_file(join_path(where, kBookIndexName));
     open_ = true;
     unsigned char header[kHeaderBytes];
     read_at(index_, 0, header, sizeof header);

@@ -2,8 +2,18 @@
 
 #include "core/errors.h"
 #include "core/note.h"
+#include "core/translator_cli.h"
 
 namespace qb::core {
+
+File& run_catalog(File& catalog, std::string_view program_dir) {
+    if (!catalog.is_open()) {
+        File opened = open_read(join_path(program_dir, kCatalogName));
+        hold_input(opened);
+        catalog = std::move(opened);
+    }
+    return catalog;
+}
 
 std::uint64_t select_template(ReadCache& cache, File& catalog, MessageStatus& status,
                               std::uint16_t message_class) {

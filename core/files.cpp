@@ -126,6 +126,15 @@ void hold_input(File& file) {
     held::add(file, false).bytes = std::move(bytes);
 }
 
+std::string read_whole_file(std::string_view path) {
+    File file = open_read(path);
+    hold_input(file);
+    std::string bytes(static_cast<std::size_t>(file_length(file)), '\0');
+    read_exact(file, bytes.data(), bytes.size());
+    close_file(file);
+    return bytes;
+}
+
 void hold_output(File& file) {
     held::add(file, true);
 }

@@ -22,13 +22,8 @@ std::string deleting_name(std::string_view message) {
 // The parcel files an SMF file's Attachment headers name, as the
 // translation took them (the first 12 characters of each item).
 std::vector<std::string> parcel_files_of(std::string_view path) {
-    core::File file = core::open_read(path);
-    core::hold_input(file);
-    std::string text(core::file_length(file), '\0');
-    core::read_exact(file, text.data(), text.size());
-    core::close_file(file);
     std::vector<std::string> out;
-    for (const std::string& item : core::attachment_items(text)) {
+    for (const std::string& item : core::attachment_items(core::read_whole_file(path))) {
         std::string parcel = item.substr(0, kMaxParcelName);
         if (plain_parcel_name(parcel)) out.push_back(parcel);
     }

@@ -23,24 +23,13 @@ void set_up(Context& c, RunRecord& run, core::AddressConverter& addresses) {
     c.note_path = core::join_path(run.outbound_dir, kTemporaryNote);
 }
 
-// The catalog is opened and read once a run, by the first message that
-// needs it; a catalog that cannot be opened fails each message that tries.
-core::File& run_catalog(RunRecord& run) {
-    if (!run.catalog.is_open()) {
-        core::File catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
-        core::hold_input(catalog);
-        run.catalog = std::move(catalog);
-    }
-    return run.catalog;
-}
-
 // The message is read whole and the note built in memory.
 void open_files(Context& c, RunRecord& run) {
     c.status.stage(stage::kOpenMessage);
     c.message = core::open_read(core::join_path(c.mailbox_dir, c.current_file));
     core::hold_input(c.message);
     c.status.stage(stage::kOpenCatalog);
-    c.catalog = &run_catalog(run);
+    c.catalog = &core::run_catalog(run.catalog, run.program_dir);
     c.status.stage(stage::kCreateNote);
     c.note = core::create_temporary_file(c.note_path);
     core::hold_output(c.note);

@@ -11,7 +11,6 @@
 namespace qb::inbound {
 
 inline constexpr std::string_view kTemporaryNote = "INCOMING.TMP";
-inline constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
 
 // Stages of the frame.
 namespace stage {

@@ -7,6 +7,7 @@
 
 #include "core/address.h"
 #include "core/book.h"
+#include "core/catalog.h"
 #include "core/files.h"
 #include "core/note_name.h"
 #include "core/pool.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::string_view kTempName = mailtree::kOutgoingTemp;
 // Notes whose messages are flushed together before the notes are deleted.
 constexpr std::size_t kBatchNotes = 16;
-constexpr std::string_view kCatalogName = "TEMPLATE.CAT";
 constexpr std::string_view kNotePattern = "*.QBI";
 
 struct RunRecord {
@@ -100,24 +100,13 @@ struct NoteFiles {
     bool output_created = false;
 };
 
-// The catalog is opened and read once a run, by the first note that needs
-// it; a catalog that cannot be opened fails each note that tries.
-core::File& run_catalog(RunRecord& run) {
-    if (!run.catalog.is_open()) {
-        core::File catalog = core::open_read(core::join_path(run.program_dir, kCatalogName));
-        core::hold_input(catalog);
-        run.catalog = std::move(catalog);
-    }
-    return run.catalog;
-}
-
 void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
     std::string temp = core::join_path(run.send_queue_dir, kTempName);
     ctx.status.stage(stage::kOpenNote);
     f.note = core::open_read(core::join_path(run.outbound_dir, run.current_note));
     core::hold_input(f.note);
     ctx.status.stage(stage::kOpenCatalog);
-    f.catalog = &run_catalog(run);
+    f.catalog = &core::run_catalog(run.catalog, run.program_dir);
     ctx.status.stage(stage::kCreateOutput);
     f.output = core::create_temporary_file(temp);
     core::hold_output(f.output);  // built in memory, written once

@@ -161,11 +161,7 @@ void clear_leftovers(std::string_view send_queue_dir, std::string_view parcel_di
     bool ours = dos::exists(temp);
     if (ours) {
         try {
-            core::File file = core::open_read(temp);
-            core::hold_input(file);
-            text.resize(core::file_length(file));
-            core::read_exact(file, text.data(), text.size());
-            core::close_file(file);
+            text = core::read_whole_file(temp);
         } catch (const core::RunTimeError&) {
             ours = false;  // no file: the temporary's creation removes and reports it
         }
