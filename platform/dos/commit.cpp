@@ -42,7 +42,7 @@ Error CommitGroup::commit() {
         if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') &&
             dir[dir.size() - 2] != ':')
             dir.pop_back();
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.push_back('.');  // assigning "." here trips -Wrestrict
         if (std::none_of(dirs.begin(), dirs.end(),
                          [&](const std::string& d) { return same_name(d, dir); }))
             dirs.push_back(std::move(dir));
