@@ -37,25 +37,32 @@ struct RunRecord {
     std::string current_note;
     std::string last_name;   // SMF file made, or the new name of a failed note
     core::File catalog;      // TEMPLATE.CAT, read once a run
-    dos::CommitGroup batch;  // messages and parcel files made, notes to delete
+    dos::CommitGroup batch;  // messages and parcel files made
     std::vector<std::string> batch_outputs;
-    std::size_t batch_notes = 0;
+    std::vector<std::string> batch_notes;  // to delete once the outputs are durable
+    std::size_t batch_size = 0;
 };
 
 // Flushes the batch's messages, parcel files and directories, then deletes
 // its notes. When the flush fails its outputs are removed (they may not be
-// whole) and the failure raised: the notes wait for the next run.
+// whole) and the failure raised: the notes wait for the next run. The notes
+// are deleted here, not by the group, so that no output is removed once a
+// note is gone.
 void commit(RunRecord& run) {
-    if (run.batch.empty()) return;
+    if (run.batch.empty() && run.batch_notes.empty()) return;
     dos::Error e = run.batch.commit();
-    run.batch_notes = 0;
+    run.batch_size = 0;
     std::vector<std::string> outputs = std::move(run.batch_outputs);
+    std::vector<std::string> notes = std::move(run.batch_notes);
     run.batch_outputs.clear();
-    if (e == dos::kOk) return;
-    run.batch.clear();
-    for (const std::string& path : outputs) static_cast<void>(dos::remove(path));
-    core::raise_host_failure(e, run.send_queue_dir);
-    core::raise_run_time(core::kErrDosCall);
+    run.batch_notes.clear();
+    if (e != dos::kOk) {
+        run.batch.clear();
+        for (const std::string& path : outputs) static_cast<void>(dos::remove(path));
+        core::raise_host_failure(e, run.send_queue_dir);
+        core::raise_run_time(core::kErrDosCall);
+    }
+    for (const std::string& note : notes) core::delete_file(note);
 }
 
 // Output through a small buffer; a short write raises 19.
@@ -160,7 +167,8 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
     run.current_note = name;
     try {
         translate_note(run, book);
-        if (run.args.delete_inputs) run.batch.add_source(core::join_path(run.outbound_dir, name));
+        if (run.args.delete_inputs)
+            run.batch_notes.push_back(core::join_path(run.outbound_dir, name));
     } catch (const core::HostFailure&) {
         throw;  // no fault of the note: it waits for the next run
     } catch (const core::Raised&) {
@@ -171,7 +179,7 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
         return;
     }
     pool.release(mark);
-    if (++run.batch_notes >= kBatchNotes) commit(run);
+    if (++run.batch_size >= kBatchNotes) commit(run);
 }
 
 }  // namespace
