@@ -19,8 +19,8 @@ for target in build-fuzz/fuzz/*; do
   base=${name%_fuzz}
   prefix=${name%%_*}
   corpus=""
-  for d in */fuzz/corpus/"$name" */fuzz/corpus/"$base" "$prefix"/fuzz/corpus/"${base#*_}" \
-           "$prefix"/fuzz/corpus; do
+  for d in */fuzz/corpus/"$name" */fuzz/corpus/"$base" */*/fuzz/corpus/"$base" \
+           "$prefix"/fuzz/corpus/"${base#*_}" "$prefix"/fuzz/corpus; do
     [ -d "$d" ] && corpus=$d && break
   done
   work=$(mktemp -d)

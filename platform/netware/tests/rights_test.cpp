@@ -78,11 +78,9 @@ TEST(Rights, OnlySupervisorEquivalentsCountAsSupervisor) {
 TEST(Bindery, EncodesAndDecodesEveryField) {
     Bindery b = sample();
     b.stamp = 42;
-    Object* alice = b.find("ALICE", kTypeUser);
-    alice->password = Verifier{2, 67108864, {1, 2, 3}, {9, 8, 7}};
-    Object* fs = b.add("FS1", kTypeFileServer);
-    fs->net_address = std::string("\0\0\0\1\0\0\0\0\0\1\x04\x51", 12);
-    b.find("STAFF", kTypeGroup)->members = {alice->id};
+    b.find("ALICE", kTypeUser)->password = Verifier{2, 67108864, {1, 2, 3}, {9, 8, 7}};
+    b.add("FS1", kTypeFileServer)->net_address = std::string("\0\0\0\1\0\0\0\0\0\1\x04\x51", 12);
+    b.find("STAFF", kTypeGroup)->members = {b.find("ALICE", kTypeUser)->id};
     const auto back = decode_bindery(encode_bindery(b));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, b);
