@@ -12,6 +12,7 @@
 
 #include "platform/dos/split.h"
 #include "platform/netware/store.h"
+#include "platform/netware/view.h"
 
 namespace qb::netware {
 namespace {
@@ -164,6 +165,9 @@ dos::Error Network::update_bindery(std::string_view server,
                                    const std::function<dos::Error(Bindery&)>& fn) const {
     const std::string p = bindery_path(server);
     if (p.empty()) return dos::kPathNotFound;
+    struct Forget {
+        ~Forget() { forget_views(); }
+    } forget;
     return update_whole(p, [&](std::string& text) -> dos::Error {
         std::optional<Bindery> b = text.empty() ? Bindery{} : decode_bindery(text);
         if (!b) return dos::kGeneralFailure;

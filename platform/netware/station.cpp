@@ -3,15 +3,16 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/dos/env.h"
 #include "platform/dos/split.h"
+#include "platform/dos/station.h"
 #include "platform/netware/network.h"
-#include "platform/netware/store.h"
+#include "platform/netware/view.h"
 
 namespace qb::netware {
 namespace {
 
 constexpr std::string_view kMagic = "QBSHELL 1";
+constexpr std::string_view kShellFile = "netshell";
 
 bool number(std::string_view s, int* out, int lo, int hi) {
     if (s.empty() || s.size() > 4) return false;
@@ -64,47 +65,48 @@ std::optional<ShellState> decode_shell(std::string_view text) {
 }
 
 std::string station_dir() {
-    auto dir = dos::get_env("QBSTATION");
-    if (!dir || dir->empty()) return "";
-    while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
-    return *dir;
+    std::string dir = dos::station_directory();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 std::string shell_path(const std::string& station) {
-    return station + "/netshell";
+    return station + "/" + std::string(kShellFile);
 }
 
 std::optional<ShellState> load_shell() {
-    const std::string dir = station_dir();
-    if (dir.empty()) return std::nullopt;
-    auto text = read_whole(shell_path(dir), 65536);
+    auto text = dos::read_station_file(kShellFile);
     return text ? decode_shell(*text) : std::nullopt;
 }
 
 dos::Error update_shell(const std::function<dos::Error(ShellState&)>& fn) {
-    const std::string dir = station_dir();
-    if (dir.empty()) return dos::kInvalidFunction;
-    return update_whole(shell_path(dir), [&](std::string& text) -> dos::Error {
+    // What this process knows is stale now, even where a file's stat may not show it.
+    struct Forget {
+        ~Forget() { forget_views(); }
+    } forget;
+    dos::Error result = dos::kOk;
+    const dos::Error e = dos::update_station_file(kShellFile, [&](std::string& text) {
         auto s = decode_shell(text);
-        if (!s) return dos::kInvalidFunction;
-        if (const dos::Error e = fn(*s); e != dos::kOk) return e;
+        result = s ? fn(*s) : dos::kInvalidFunction;
+        if (result != dos::kOk) return false;
         text = encode_shell(*s);
-        return dos::kOk;
+        return true;
     });
+    return e != dos::kOk ? e : result;
 }
 
-dos::Error join_network(const std::string& station, const std::string& network) {
+dos::Error join_network(const std::string& network) {
     Network net(network);
     if (!net.valid() || network.empty() || network[0] != '/' ||
         network.find('\n') != std::string::npos)
         return dos::kPathNotFound;
-    return update_whole(shell_path(station), [&](std::string& text) -> dos::Error {
+    return dos::update_station_file(kShellFile, [&](std::string& text) {
         ShellState s;
         if (auto old = decode_shell(text); old && old->network == net.root()) s = *old;
         s.network = net.root();
         if (s.station == 0) s.station = net.next_station();
         text = encode_shell(s);
-        return dos::kOk;
+        return true;
     });
 }
 

@@ -40,7 +40,7 @@ std::optional<ShellState> load_shell();
 // Changes the state under the workstation's lock.
 dos::Error update_shell(const std::function<dos::Error(ShellState&)>& fn);
 
-// Puts a workstation on a network (qbnet's "join").
-dos::Error join_network(const std::string& station, const std::string& network);
+// Puts this workstation on a network (qbnet's "join").
+dos::Error join_network(const std::string& network);
 
 }  // namespace qb::netware

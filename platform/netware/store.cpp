@@ -5,30 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/netware/secret.h"
+#include "platform/dos/host_file.h"
 
 namespace qb::netware {
-namespace {
-
-bool sync_enabled() {
-    static const bool on = std::getenv("QB_NOSYNC") == nullptr;
-    return on;
-}
-
-void sync_dir_of(const std::string& host) {
-    if (!sync_enabled()) return;
-    const auto slash = host.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-}  // namespace
 
 std::optional<std::string> read_whole(const std::string& host, std::size_t max_bytes) {
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -50,34 +30,7 @@ std::optional<std::string> read_whole(const std::string& host, std::size_t max_b
 }
 
 dos::Error write_whole(const std::string& host, std::string_view bytes) {
-    const std::string tmp = host + ".tmp" + random_hex(4);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return dos::from_errno(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return dos::from_errno(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if ((sync_enabled() && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return dos::from_errno(err);
-    }
-    // Replacing is the point here: readers must see one whole table.
-    if (::rename(tmp.c_str(), host.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return dos::from_errno(err);
-    }
-    sync_dir_of(host);
-    return dos::kOk;
+    return dos::detail::replace_host_file(host, bytes);
 }
 
 dos::Error with_lock(const std::string& lock_host, const std::function<dos::Error()>& fn) {

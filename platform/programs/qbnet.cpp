@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -181,7 +182,8 @@ int qbnet(int argc, char** argv) {
         const std::string station =
             std::filesystem::weakly_canonical(std::filesystem::absolute(a[2], ec), ec).string();
         std::filesystem::create_directories(station, ec);
-        return done(netware::join_network(station, net.root()), cmd);
+        setenv("QBSTATION", station.c_str(), 1);
+        return done(netware::join_network(net.root()), cmd);
     }
     if (cmd == "show" && n <= 3) return show(net, n == 3 ? a[2] : "");
     return usage();

@@ -55,8 +55,8 @@ void setup() {
         net.grant("FS1", "BENCH", qb::netware::kTypeUser, "SYS:D1000", qb::netware::kAllRights);
         net.grant("FS1", "BENCH", qb::netware::kTypeUser, "SYS:D10000", qb::netware::kAllRights);
         fs::create_directories(base() + "/ws");
-        qb::netware::join_network(base() + "/ws", net.root());
         setenv("QBSTATION", (base() + "/ws").c_str(), 1);
+        qb::netware::join_network(net.root());
         qb::netware::install_network();
         return qb::netware::shell().attach_login("FS1", "BENCH", qb::netware::Secret("bench-pw")) ==
                qb::dos::kOk;

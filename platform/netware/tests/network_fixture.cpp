@@ -31,8 +31,8 @@ ObjectId NetworkFixture::user(const std::string& server, const std::string& name
 std::string NetworkFixture::station(const std::string& name) {
     const std::string path = dir / name;
     std::filesystem::create_directories(path);
-    if (!std::filesystem::exists(path + "/netshell")) join_network(path, net.root());
     setenv("QBSTATION", path.c_str(), 1);
+    if (!std::filesystem::exists(shell_path(path))) join_network(net.root());
     install_network();
     return path;
 }
