@@ -45,6 +45,25 @@ std::string BookLookup::search_name(int record) {
     return guarded([&] { return book_.search_name(record); });
 }
 
+bool BookLookup::is_group(int record) {
+    return guarded([&] { return book_.kind(record) == core::kKindGroup; });
+}
+
+std::vector<int> BookLookup::members(int record) {
+    std::vector<int> out;
+    try {
+        const std::uint16_t count = book_.member_count(record);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const int member = book_.member(record, i);
+            if (member < 1 || member > book_.entry_count()) program_error(kErrDiskRead);
+            out.push_back(member);
+        }
+    } catch (const core::RunTimeError&) {
+        program_error(kErrDiskRead);
+    }
+    return out;
+}
+
 BookLookupEntry BookLookup::read(int record) {
     return guarded([&] {
         BookLookupEntry e;

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/book.h"
 
@@ -35,6 +36,11 @@ class BookLookup {
     std::string search_name(int record);
     // Record number of the entry with this search name, 0 when none.
     int find_by_search_name(std::string_view name);
+    bool is_group(int record);
+    // The member records of a group entry, read whole. A list that lies
+    // outside QBBOOK.IDX, or names a record that is no entry, is a read
+    // error (100), as a short read of the index would be.
+    std::vector<int> members(int record);
 
   private:
     template <class F>

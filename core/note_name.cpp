@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace qb::core {
 namespace {
 
@@ -28,6 +30,12 @@ char letter(int offset) {
 }  // namespace
 
 int RandomGenerator::next(int n) {
+    if (!seeded_) {
+        if (const char* fixed = std::getenv("QB_SEED")) {
+            state_ = std::strtoull(fixed, nullptr, 10);
+            seeded_ = true;
+        }
+    }
     if (!seeded_) {
         state_ = (std::uint64_t{bios::ticks()} << 32) ^
                  static_cast<std::uint64_t>(dos::now_seconds()) ^

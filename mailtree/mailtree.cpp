@@ -63,6 +63,10 @@ std::string parcels_beside(std::string_view mailbox_dir) {
     return join_path(parent_and_name(mailbox_dir).first, kMailboxParcel);
 }
 
+std::string send_parcels_beside(std::string_view send_queue_dir) {
+    return join_path(parent_and_name(send_queue_dir).first, kParcel);
+}
+
 std::string replies_beside(std::string_view user_dir) {
     return join_path(parent_and_name(user_dir).first, kReplies);
 }

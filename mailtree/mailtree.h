@@ -62,6 +62,8 @@ GatewayDirs gateway(std::string_view root, std::string_view name);
 // The parcel directory beside a mailbox directory (users\<name>\iparcel for
 // users\<name>\qb), by name and without resolving.
 std::string parcels_beside(std::string_view mailbox_dir);
+// The shared parcel directory beside a send queue directory (parcel for snd).
+std::string send_parcels_beside(std::string_view send_queue_dir);
 // RP beside a user directory, and its SQ signal address file for that user.
 std::string replies_beside(std::string_view user_dir);
 std::string signal_file_beside(std::string_view user_dir);

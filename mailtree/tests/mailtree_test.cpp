@@ -47,6 +47,7 @@ TEST(MailTree, BesideTheUserDirectory) {
     }
     EXPECT_EQ(parcels_beside("C:\\m\\users\\ann\\qb"), "C:\\m\\users\\ann\\iparcel");
     EXPECT_EQ(parcels_beside("qb"), "iparcel");
+    EXPECT_EQ(send_parcels_beside("C:/m/snd/"), "C:/m/parcel");
 }
 
 }  // namespace
