@@ -7,6 +7,8 @@
 #include <regex>
 #include <set>
 
+#include "platform/netware/bindery.h"
+#include "platform/netware/tests/network_fixture.h"
 #include "tools/indrop3/tests/group_tree.h"
 
 namespace qb::indrop3::test {
@@ -330,6 +332,59 @@ TEST(Indrop3, TheRouterDeliversTheNewMessageToEveryMember) {
     }
     EXPECT_TRUE(t.queued().empty());
     EXPECT_EQ(t.files("parcel"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qb::indrop3::test
+
+namespace qb::indrop3::test {
+namespace {
+
+class Indrop3OnTheNetwork : public ::testing::Test, public netware::testing::NetworkFixture {};
+
+// The gateway driver starts INDROP3 with server paths: served through the
+// workstation's connection and its rights.
+TEST_F(Indrop3OnTheNetwork, ServesAMailboxOnAServerPathWithTheRightsItHas) {
+    user("FS1", "ADMIN", "admin-pw");
+    user("FS1", "GUEST", "guest-pw");
+    for (const char* d : {"snd", "parcel", "users/salestm/qb", "users/salestm/iparcel"})
+        fs::create_directories(host(std::string("FS1/SYS/MAIL/") + d));
+    net.grant("FS1", "ADMIN", netware::kTypeUser, "SYS:MAIL", netware::kAllRights);
+    net.grant("FS1", "GUEST", netware::kTypeUser, "SYS:MAIL",
+              netware::kRightRead | netware::kRightOpen | netware::kRightSearch);
+    const GroupTree program;  // the program and its book, on the local drive
+    struct Case {
+        const char* user;
+        const char* password;
+        int code;
+        std::size_t queued;
+    } cases[] = {{"GUEST", "guest-pw", 5, 0}, {"ADMIN", "admin-pw", 0, 1}};
+    dir.write("net/FS1/SYS/MAIL/users/salestm/qb/m1",
+              crlf("SMF-70\nAttachment: P1\nSubject: s\n\nbody\n"));
+    dir.write("net/FS1/SYS/MAIL/users/salestm/iparcel/P1", "parcel");
+    for (const Case& c : cases) {
+        const std::string ws = station(std::string("ws-") + c.user);
+        ASSERT_TRUE(login("FS1", c.user, c.password));
+        const router::test::Outcome r = program.run_program(
+            program.program(),
+            {"FS1\\SYS:MAIL\\USERS\\SALESTM\\QB", "FS1\\SYS:MAIL\\SND", "FS1", "Sales", "Team"},
+            {{"QBSTATION", ws}});
+        EXPECT_EQ(r.exit_code, c.code) << c.user << ": " << r.out;
+        std::vector<std::string> queued;
+        for (const auto& e : fs::directory_iterator(host("FS1/SYS/MAIL/snd")))
+            queued.push_back(e.path().filename().string());
+        ASSERT_EQ(queued.size(), c.queued) << c.user;
+        if (c.queued == 0) {
+            EXPECT_EQ(dir.read("net/FS1/SYS/MAIL/users/salestm/qb/m1"),
+                      crlf("SMF-70\nAttachment: P1\nSubject: s\n\nbody\n"));
+            continue;
+        }
+        const auto names = attachment_line(dir.read("net/FS1/SYS/MAIL/snd/" + queued[0]));
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(dir.read("net/FS1/SYS/MAIL/parcel/" + names[0]), "parcel");
+        EXPECT_TRUE(fs::is_empty(host("FS1/SYS/MAIL/users/salestm/qb")));
+        EXPECT_TRUE(fs::is_empty(host("FS1/SYS/MAIL/users/salestm/iparcel")));
+    }
 }
 
 }  // namespace
