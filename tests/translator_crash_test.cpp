@@ -1,4 +1,4 @@
-// INDROP2 and INDROP1 killed at random moments over fresh trees, then run
+// INDROP2, INDROP1 and INDROP3 killed at random moments over fresh trees, then run
 // to the end: no message or note may be lost, nothing may be left that no
 // message names, and the duplicates a kill costs are counted.
 //
@@ -24,6 +24,7 @@
 #include "core/smf_items.h"
 #include "inbound/tests/tree.h"
 #include "outbound/tests/fixture.h"
+#include "tools/indrop3/tests/group_tree.h"
 
 namespace qb::testing {
 namespace {
@@ -254,6 +255,96 @@ TEST(TranslatorCrash, Indrop1KilledAtRandomMomentsLosesNothing) {
         int rc = wait_for(start(prog, args(inst)));
         if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
         check_outbound(trial, inst, f);
+    });
+    EXPECT_EQ(f.problems, "");
+    EXPECT_GT(f.killed.load(), kTrials / 3);
+}
+
+// Group messages M<i> with body "text of <i>"; every third carries two
+// parcel files, every seventh has no blank line (and no parcel files) and
+// must stay as it was.
+void fill_group(const indrop3::test::GroupTree& t) {
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string n = std::to_string(i);
+        std::vector<std::string> lines = {"SMF-70", "242Send-to: SALESTM @ SALES",
+                                          "From: BOB @ ADMIN", "Subject: S" + n};
+        if (i % 3 == 0 && i % 7 != 6) {
+            for (const char* k : {"a", "b"})
+                t.write(std::string(indrop3::test::kGroupParcels) + "/P" + n + k,
+                        "parcel " + n + k + std::string(static_cast<std::size_t>(i) * 500, '.'));
+            lines.push_back("Attachment: P" + n + (i % 2 ? "a,P" : "a, P") + n + "b");
+        }
+        if (i % 7 != 6) lines.insert(lines.end(), {"", "text of " + n});
+        t.message("M" + n, lines);
+    }
+}
+
+void check_group(int trial, const indrop3::test::GroupTree& t, Figures& f) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> named;
+    for (const auto& [name, bytes] : t.queued()) {
+        const std::size_t body = bytes.find("\n\r\n");
+        if (body == std::string::npos || bytes.rfind("SMF-70\n242Send-to: JOE", 0) != 0) {
+            f.fail(trial, "bad file in the send queue: " + name);
+            continue;
+        }
+        const std::string text = bytes.substr(body + 3);
+        ++seen[text];
+        const int i = std::atoi(text.substr(8).c_str());
+        const auto names = indrop3::test::attachment_line(bytes);
+        if (names.size() != (i % 3 == 0 ? 2u : 0u)) f.fail(trial, text + ": attachments lost");
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            named.push_back(names[k]);
+            const std::string want = "parcel " + std::to_string(i) + (k ? "b" : "a");
+            if (t.read("parcel/" + names[k]).rfind(want, 0) != 0)
+                f.fail(trial, text + ": parcel " + names[k] + " is not " + want);
+        }
+    }
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 7 == 6) {
+            if (!t.exists(std::string(indrop3::test::kMailbox) + "/M" + n + ".IN"))
+                f.fail(trial, "M" + n + " without a blank line not kept");
+            continue;
+        }
+        const int count = seen["text of " + n + "\r\n"];
+        if (count == 0) f.fail(trial, "lost M" + n);
+        if (count > 1) f.duplicates += count - 1;
+    }
+    std::vector<std::string> parcels = t.files("parcel");
+    std::sort(named.begin(), named.end());
+    if (parcels != named)
+        f.fail(trial, std::to_string(parcels.size()) + " parcel files for " +
+                          std::to_string(named.size()) + " named");
+    for (const std::string& name : t.files(indrop3::test::kGroupParcels))
+        f.fail(trial, "left in the group's parcels: " + name);
+    for (const std::string& name : t.files(indrop3::test::kMailbox))
+        if (name.find(".IN") == std::string::npos) f.fail(trial, "left in the mailbox: " + name);
+}
+
+TEST(TranslatorCrash, Indrop3KilledAtRandomMomentsLosesNothing) {
+    Figures f;
+    auto args = [](const indrop3::test::GroupTree& t) {
+        return std::vector<std::string>{t.dos(indrop3::test::kMailbox), t.dos("snd"), "FS1",
+                                        "Sales", "Team"};
+    };
+    auto full_run = [&] {
+        indrop3::test::GroupTree t(indrop3::test::kBook, bin_dir());
+        fill_group(t);
+        auto begin = std::chrono::steady_clock::now();
+        wait_for(start(t.program(), args(t)));
+        return seconds_since(begin);
+    };
+    kill_trials("INDROP3", f, full_run, [&](int trial, double delay) {
+        indrop3::test::GroupTree t(indrop3::test::kBook, bin_dir());
+        fill_group(t);
+        pid_t pid = start(t.program(), args(t));
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        ::kill(pid, SIGKILL);
+        if (wait_for(pid) < 0) ++f.killed;
+        int rc = wait_for(start(t.program(), args(t)));
+        if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
+        check_group(trial, t, f);
     });
     EXPECT_EQ(f.problems, "");
     EXPECT_GT(f.killed.load(), kTrials / 3);
