@@ -156,8 +156,11 @@ void normal_cursor() {
 }
 
 void draw_box(const Box& box) {
+    draw_box(box, line_attr(box.style));
+}
+
+void draw_box(const Box& box, std::uint8_t attr) {
     const std::uint8_t* l = lines_of(box.style);
-    const std::uint8_t attr = line_attr(box.style);
     put(box.left, box.top, l[kTopLeft], attr);
     put(box.right, box.top, l[kTopRight], attr);
     put(box.left, box.bottom, l[kBottomLeft], attr);

@@ -56,6 +56,8 @@ struct Box {
     int left = 1, top = 1, right = 80, bottom = 25;
 };
 void draw_box(const Box& box);
+// The same lines in attribute attr.
+void draw_box(const Box& box, std::uint8_t attr);
 // Left tee, horizontals, right tee on one row.
 void draw_divider(int row, int left, int right, BoxStyle style);
 

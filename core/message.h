@@ -51,6 +51,7 @@ inline constexpr int kFieldWidth = 93;       // field beyond the note width
 inline constexpr int kTagLast = 94;          // o-qb-tag is the last header
 inline constexpr int kTagTarget = 95;        // o-qb-tag followed by an untaggable header
 inline constexpr int kNoSendTo = 98;         // no recipient for Send-to (outbound)
+inline constexpr int kOwnerUnknown = 99;  // note's owner has no entry in the user table (outbound)
 }  // namespace terr
 
 // Result code of a message whose translation ran out of pool.

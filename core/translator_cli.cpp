@@ -43,6 +43,9 @@ bool apply_switch(const std::string& word, TranslatorArgs* args) {
             return true;
         case 'Q':
             return true;
+        case 'U':
+            args->user_table = word.substr(2);
+            return true;
         case '7': {
             char digit = word.size() > 2 ? word[2] : '\0';
             args->version_digit = static_cast<int>(static_cast<unsigned char>(digit)) - '0';

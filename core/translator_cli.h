@@ -15,6 +15,7 @@ struct TranslatorArgs {
     bool european = false;      // /E
     bool delete_inputs = true;  // cleared by /N
     int version_digit = 0;      // /7d: character after /7 minus '0'; 0 without /7
+    std::string user_table;     // /U<path>: the gateway's user table, to check note owners
     std::string first_dir;      // first positional, normalised
     std::string second_dir;     // second positional, normalised
     std::string book_subdir;    // third positional, at most 12 characters, "" when absent
@@ -23,7 +24,7 @@ struct TranslatorArgs {
 // Splits the program path and tail the way the translators do: joined by a
 // blank, folded to upper case, cut at blanks and tabs into at most 16 words,
 // a word beginning with ">" or "|" ending the list. Leading "/" words are the
-// switches E, N, Q and 7; everything after the first other word is
+// switches E, N, Q, U and 7; everything after the first other word is
 // positional. nullopt for an unknown switch or a positional count other than
 // 2 or 3 (the caller exits with code 1, printing nothing).
 std::optional<TranslatorArgs> parse_translator_command_line(std::string_view program_path,

@@ -13,6 +13,7 @@
 #include "core/pool.h"
 #include "core/translator_cli.h"
 #include "mailtree/mailtree.h"
+#include "outbound/authors.h"
 #include "outbound/date_text.h"
 #include "outbound/note_to_smf.h"
 #include "outbound/parcels.h"
@@ -37,6 +38,7 @@ struct RunRecord {
     std::string current_note;
     std::string last_name;   // SMF file made, or the new name of a failed note
     core::File catalog;      // TEMPLATE.CAT, read once a run
+    Authors authors;         // who wrote each note, when the gateway says where to look
     dos::CommitGroup batch;  // messages and parcel files made
     std::vector<std::string> batch_outputs;
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
@@ -121,7 +123,9 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     core::NoteReader note(ctx.cache, f.note, ctx.status);
     core::NoteReader catalog(ctx.cache, *f.catalog, ctx.status);
     FileSink sink(f.output);
-    NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir};
+    const NoteOwner owner =
+        run.authors.owner_of(core::join_path(run.outbound_dir, run.current_note));
+    NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir, &owner};
     write_message(job);
     sink.flush();
     ctx.status.stage(stage::kFinish);
@@ -204,6 +208,7 @@ int run_indrop1(int argc, char** argv) {
     }
     core::AddressConverter addresses(book);
     try {
+        run.authors.load(args->user_table, args->first_dir);
         clear_leftovers(run.send_queue_dir, run.parcel_dir);
         core::FileSearch search;
         for (bool found = search.first(core::join_path(run.outbound_dir, kNotePattern)); found;

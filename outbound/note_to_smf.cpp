@@ -152,10 +152,14 @@ void write_envelope(Writer& w) {
     bool forwarded = w.has_class(cls::kForwarded);
     w.smf.version_line(ctx.version_digit);
 
-    std::string_view sender =
-        required_text(w, forwarded ? rt::kOldestSender : rt::kAuthor, core::terr::kNoFromRecord);
+    const NoteOwner unchecked;
+    const NoteOwner& owner = w.job.owner ? *w.job.owner : unchecked;
+    const std::string from =
+        author_for(owner, required_text(w, rt::kAuthor, core::terr::kNoFromRecord));
+    const std::string sender =
+        forwarded ? std::string(required_text(w, rt::kOldestSender, core::terr::kNoFromRecord))
+                  : from;
     w.smf.header(core::hid::kSender, book.convert_list(sender, st));
-    std::string_view from = required_text(w, rt::kAuthor, core::terr::kNoFromRecord);
     w.smf.header(core::hid::kFrom, book.convert_list(from, st));
     std::string_view to = required_text(w, forwarded ? rt::kForwardRecipients : rt::kRecipients,
                                         core::terr::kNoRecipientsTo);

@@ -6,6 +6,7 @@
 
 #include "core/address.h"
 #include "core/note.h"
+#include "outbound/authors.h"
 #include "outbound/smf_writer.h"
 #include "outbound/translation.h"
 
@@ -17,8 +18,9 @@ struct NoteJob {
     core::NoteReader& catalog;  // TEMPLATE.CAT
     ByteSink& out;
     core::AddressConverter& addresses;
-    std::string_view note_name;   // file name of the note
-    std::string_view parcel_dir;  // where attachment files go
+    std::string_view note_name;        // file name of the note
+    std::string_view parcel_dir;       // where attachment files go
+    const NoteOwner* owner = nullptr;  // who the note's file says wrote it
 };
 
 // Every failure is raised: a translation error or the stage that was running.
