@@ -58,7 +58,10 @@ int map(int argc, char** argv) {
             say("Drive " + dos::visible_text(words.substr(4)) + " is not mapped.");
             return 1;
         }
-        dos::unmap_drive(d);
+        if (dos::unmap_drive(d) != dos::kOk) {
+            say(std::string("Drive ") + d + ": not deleted.");
+            return 1;
+        }
         say(std::string("Drive ") + d + ": deleted.");
         return 0;
     }
@@ -77,7 +80,10 @@ int map(int argc, char** argv) {
         say("Directory " + dos::visible_text(target) + " is not on an attached server.");
         return 1;
     }
-    dos::map_drive({d, "", "\\", t->dos});
+    if (dos::map_drive({d, "", "\\", t->dos}) != dos::kOk) {
+        say(std::string("Drive ") + d + ": not mapped.");
+        return 1;
+    }
     say(std::string("Drive ") + d + ": = " + dos::visible_text(t->dos));
     return 0;
 }
