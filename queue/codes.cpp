@@ -130,6 +130,8 @@ const std::vector<ResultCode> kCodes = [] {
         {te::kTagLast, "o-qb-tag is the last header", ""},
         {te::kTagTarget, "o-qb-tag before a header that cannot be tagged", ""},
         {te::kNoSendTo, "", "no recipient at all for the envelope (Send-to)"},
+        {te::kOwnerUnknown, "",
+         "the note's file owner has no entry in the gateway's user table (QBNETDIR.TAB)"},
     };
     std::stable_sort(c.begin(), c.end(),
                      [](const ResultCode& a, const ResultCode& b) { return a.number < b.number; });
