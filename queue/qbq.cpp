@@ -289,6 +289,12 @@ int list(router::Router& router, const std::vector<Place>& replies) {
         out.add(visible_text(kept_label(router, k)));
         ++aside;
     }
+    // The journal stands only while the router commits a batch, or after a cut-short run.
+    if (qb::dos::exists(qb::dos::join_path(router.root, mailtree::kRouterJournal))) {
+        out.add("\n== " + std::string(mailtree::kRouterJournal) +
+                ": the router is routing, or was cut short; its next run takes it up");
+        ++other;
+    }
     out.add(printf_text("\n%zu waiting (%llu bytes), %zu set aside, %zu other", waiting,
                         static_cast<unsigned long long>(waiting_bytes), aside, other));
     print(out.text());

@@ -70,6 +70,7 @@ class Qbq : public ::testing::Test {
         put("gates/fax/in/fromfax", "From: FAXUSER @ FAX\nTo: JOE @ WG\n\nfax\n", 2);
         put("gates/fax/out/tofax", "\x03\nFrom: JOE @ WG\n242Send-to: FAXUSER @ FAX\n\nto fax\n",
             2);
+        t.write("hubrelay.jnl", "");
         t.write("hubrelay.skp", "\n" + t.dos_root() + "\\snd\\stuck\t10\t1\t2\n");
         // Outgoing notes beside the user directories, outside the mail tree.
         put("../SYS/MAIL/RP/ABCDEFGH.QBI", "note bytes", 10);
@@ -167,7 +168,9 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "== kept apart by the router (hubrelay.skp): could not be renamed to .bad\n"
         "snd\\stuck\n"
         "\n"
-        "6 waiting (277 bytes), 4 set aside, 9 other\n");
+        "== hubrelay.jnl: the router is routing, or was cut short; its next run takes it up\n"
+        "\n"
+        "6 waiting (277 bytes), 4 set aside, 10 other\n");
 }
 
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
