@@ -166,9 +166,16 @@ int qbnet(int argc, char** argv) {
     if (cmd == "server" && n == 3) return done(net.add_server(a[2], attach_program()), cmd);
     if (cmd == "volume" && n == 4) return done(net.add_volume(a[2], a[3]), cmd);
     if (cmd == "mkdir" && n == 4) return done(make_dir(net, a[2], a[3]), cmd);
-    if (cmd == "user" && n == 4) return done(net.add_user(a[2], a[3], read_password()), cmd);
-    if (cmd == "password" && n == 4)
-        return done(net.set_password(a[2], a[3], read_password()), cmd);
+    if ((cmd == "user" || cmd == "password") && n == 4) {
+        const netware::Secret pw = read_password();
+        // An empty password would let anyone in under that name.
+        if (pw.size() == 0) {
+            std::fputs("qbnet: the password is empty\n", stderr);
+            return 2;
+        }
+        return done(cmd == "user" ? net.add_user(a[2], a[3], pw) : net.set_password(a[2], a[3], pw),
+                    cmd);
+    }
     if (cmd == "group" && n == 4) return done(net.add_group(a[2], a[3]), cmd);
     if (cmd == "member" && n == 5) return done(net.add_member(a[2], a[3], a[4]), cmd);
     if (cmd == "equals" && n == 5) return done(net.add_equivalence(a[2], a[3], a[4]), cmd);

@@ -123,6 +123,9 @@ TEST_F(Programs, QbnetBuildsAndShowsANetworkAndNeverAPassword) {
     // Passwords never on the command line; unknown words and names fail.
     EXPECT_EQ(qbnet({"user", "FS1", "CAROL", "carol-pw"}).code, 1);
     EXPECT_EQ(qbnet({"user", "FS1", "ALICE"}, "x\n").code, 2);
+    EXPECT_EQ(qbnet({"user", "FS1", "EMPTY"}, "\n").code, 2);
+    EXPECT_EQ(qbnet({"password", "FS1", "ALICE"}, "").code, 2);
+    EXPECT_EQ(qbnet({"show"}).out.find("EMPTY"), std::string::npos);
     EXPECT_EQ(qbnet({"grant", "FS1", "ALICE", "SYS:NONE", "R"}).code, 2);
     EXPECT_EQ(qbnet({"grant", "FS1", "ALICE", "SYS:DATA", "RZ"}).code, 1);
     EXPECT_EQ(run("qbnet", {dir / "elsewhere", "show"}).code, 2);
