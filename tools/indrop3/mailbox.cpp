@@ -137,7 +137,7 @@ class Mailbox {
         in.reader.reset();
         if (dos::rename(path(name, kTaken), path(name, kComplete)) != dos::kOk) return;
         dos::flush_directory(dirs_.mailbox);
-        finish(name, in.message.attachments, new_names);
+        finish(name, in.message.attachments, new_names, false);
     }
 
     bool write_output(const std::string& name, Indexed& in,
@@ -182,21 +182,25 @@ class Mailbox {
         Indexed out = index(path(name, kOutput));
         if (!in.ok || !out.ok || in.message.attachments.size() != out.message.attachments.size())
             return;
-        finish(name, in.message.attachments, out.message.attachments);
+        finish(name, in.message.attachments, out.message.attachments, true);
     }
 
     // Attachments to the shared parcel directory, then the new message into
     // the send queue; the message's files stay when a move fails.
     void finish(const std::string& name, const std::vector<std::string>& parcels,
-                const std::vector<std::string>& new_names) {
+                const std::vector<std::string>& new_names, bool resumed) {
         bool moved = false;
         for (std::size_t i = 0; i < parcels.size(); ++i) {
             const std::string to = dos::join_path(dirs_.shared_parcels, new_names[i]);
-            const std::string from = parcel_of(parcels[i]);
-            if (from.empty()) {
-                if (is_file(to)) continue;  // moved before a stop
+            // The new name was free when drawn: resumed, a file there was
+            // moved before the stop (a file of the old name may since have
+            // come anew); otherwise someone took the name meanwhile.
+            if (is_file(to)) {
+                if (resumed) continue;
                 return;
             }
+            const std::string from = parcel_of(parcels[i]);
+            if (from.empty()) return;
             if (dos::rename(dos::join_path(dirs_.group_parcels, from), to) != dos::kOk) return;
             moved = true;
         }

@@ -310,6 +310,22 @@ TEST(Indrop3, FailuresKeepTheMessageForTheNextRun) {
     }
 }
 
+// The router may reuse a parcel name once the file has been moved: the
+// resumed run must not take the newcomer for the message's own file.
+TEST(Indrop3, AResumedRunLeavesANewParcelOfTheSameNameAlone) {
+    GroupTree t;
+    t.message("m1", {"SMF-70", "Attachment: P1", "", "body"});
+    t.write(std::string(kGroupParcels) + "/P1", "parcel");
+    ASSERT_EQ(t.distribute({{"QB_FAULT", "rename=1+~m1.OUT"}}).exit_code, 0);
+    ASSERT_EQ(t.files(kMailbox), (std::vector<std::string>{"m1.END", "m1.OUT"}));
+    t.write(std::string(kGroupParcels) + "/P1", "another message's");
+    ASSERT_EQ(t.distribute().exit_code, 0);
+    const auto names = attachment_line(only(t.queued()));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(t.read("parcel/" + names[0]), "parcel");
+    EXPECT_EQ(t.read(std::string(kGroupParcels) + "/P1"), "another message's");
+}
+
 // What INDROP3 leaves in the send queue, the router delivers to each member.
 TEST(Indrop3, TheRouterDeliversTheNewMessageToEveryMember) {
     GroupTree t;
