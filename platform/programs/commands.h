@@ -12,5 +12,7 @@ int wsinfo(int argc, char** argv);  // this workstation's connections and drives
 int flag(int argc, char** argv);    // FLAG FILES [N|RO|RW|S|H|SY|A ...]
 int ncopy(int argc, char** argv);   // NCOPY FROM TO
 int qbnet(int argc, char** argv);
+int command(int argc, char** argv);  // COMMAND [/C] LINE: the interpreter COMSPEC names
+int delay(int argc, char** argv);    // DELAY SECONDS: exit code 1 when a key ends the wait
 
 }  // namespace qb::programs

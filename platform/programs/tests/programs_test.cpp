@@ -15,50 +15,12 @@
 #include "platform/netware/drive.h"
 #include "platform/netware/network.h"
 #include "platform/netware/shell.h"
+#include "platform/programs/tests/run.h"
 
 namespace qb::programs {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int code = -1;
-    std::string out;
-};
-
-// Runs a built program with standard input; stdout and stderr together.
-Ran run(const std::string& program, const std::vector<std::string>& args,
-        const std::string& input = "", const std::map<std::string, std::string>& env = {}) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(in[1]);
-        close(out[0]);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const std::string path = std::string(QB_BIN) + "/" + program;
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (!input.empty()) (void)!write(in[1], input.data(), input.size());
-    close(in[1]);
-    Ran r;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 class Programs : public ::testing::Test {
   protected:
@@ -257,6 +219,25 @@ TEST_F(Programs, TwoWorkstationsWorkOnOneNetworkAtOnce) {
     EXPECT_NE(a.out.substr(0, a.out.find('\r')),
               b.out.substr(0, b.out.find('\r')));  // station numbers
     EXPECT_TRUE(netware::Network(net).bindery("FS1"));
+}
+
+TEST_F(Programs, BatchChangesDrivesAndVolumesThatItsProgramsSeeAndDelayTakesAQueuedKey) {
+    const std::string ws = station("ws");
+    ASSERT_EQ(at(ws, "login", {"FS1/ALICE"}, "alice-pw\n").code, 0);
+    ASSERT_EQ(at(ws, "map", {"F:=FS1\\SYS:PUBLIC"}).code, 0);
+    dir.write("T.BAT",
+              "@ECHO OFF\r\nF: \r\nCD SYS:DATA \r\nCD\r\nCD IN\r\nCOMMAND /C CD\r\nC:\r\n"
+              "CD F:\\ \r\nCD F:\r\nCD G:\r\nCD SYS:NONE\r\nDELAY 5\r\nIF ERRORLEVEL 1 GOTO OUT\r\n"
+              "ECHO NO KEY\r\n:OUT\r\n");
+    setenv("QBSTATION", ws.c_str(), 1);
+    ASSERT_TRUE(bios::push_key(bios::key_of_char('q')));
+    const Ran r = run("command", {"/C", "C:" + (dir / "T.BAT")}, "",
+                      {{"QBSTATION", ws}, {"PATH", QB_BIN}, {"QB_TIMESCALE", "0.01"}});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out,
+              "F:\\DATA\r\nF:\\DATA\\IN\r\nF:\\\r\nInvalid drive specification\r\n"
+              "Invalid directory\r\n");
+    EXPECT_FALSE(bios::key_waiting());  // DELAY took the key
 }
 
 }  // namespace
