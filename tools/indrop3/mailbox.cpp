@@ -19,6 +19,7 @@ namespace {
 constexpr int kParcelAttempts = 8;
 constexpr int kQueueAttempts = 9;
 constexpr std::size_t kWriteBlock = 4096;
+constexpr std::size_t kBatch = 16;
 
 constexpr std::string_view kTaken = ".IN";
 constexpr std::string_view kOutput = ".OUT";
@@ -46,6 +47,7 @@ class Mailbox {
         walk("*.END", [this](const std::string& name) { finish_left(name); });
         walk("*.IN", [this](const std::string& name) { work(name); });
         walk("*.", [this](const std::string& name) { take(name); });
+        hand_on();
     }
 
   private:
@@ -118,12 +120,13 @@ class Mailbox {
         work(name);
     }
 
-    // <name>.IN to a complete <name>.OUT and <name>.END; a message that
-    // cannot be handed on stays as <name>.IN, unchanged.
+    // <name>.IN to a written <name>.OUT, handed on with its batch; a
+    // message that cannot be handed on stays as <name>.IN, unchanged.
     void work(const std::string& name) {
         Indexed in = index(path(name, kTaken));
         if (!in.ok) return;
-        std::vector<std::string> new_names, parcels;
+        Pending p{name, in.message.attachments, {}, {}};
+        std::vector<std::string> parcels;
         for (const std::string& a : in.message.attachments) {
             parcels.push_back(parcel_of(a));
             auto fresh = free_parcel_name();
@@ -131,17 +134,17 @@ class Mailbox {
             // One file cannot be moved twice.
             for (std::size_t j = 0; j + 1 < parcels.size(); ++j)
                 if (dos::same_name(parcels[j], parcels.back())) return;
-            new_names.push_back(*fresh);
+            p.new_names.push_back(*fresh);
         }
-        if (!write_output(name, in, new_names)) return;
-        in.reader.reset();
-        if (dos::rename(path(name, kTaken), path(name, kComplete)) != dos::kOk) return;
-        dos::flush_directory(dirs_.mailbox);
-        finish(name, in.message.attachments, new_names, false);
+        auto out = write_output(name, in, p.new_names);
+        if (!out) return;
+        p.out = std::move(*out);
+        batch_.push_back(std::move(p));
+        if (batch_.size() >= kBatch) hand_on();
     }
 
-    bool write_output(const std::string& name, Indexed& in,
-                      const std::vector<std::string>& new_names) {
+    std::optional<dos::File> write_output(const std::string& name, Indexed& in,
+                                          const std::vector<std::string>& new_names) {
         const std::string out_path = path(name, kOutput);
         auto out = dos::create_temporary(out_path);
         if (!out) admin::program_error(admin::io_error_number(out.error(), admin::IoCall::kOpen));
@@ -159,16 +162,32 @@ class Mailbox {
                 return buffer.size() < kWriteBlock || drain();
             });
         drain();
-        if (write_error == dos::kOk) write_error = out->flush();
-        if (write_error == dos::kOk) write_error = out->close();
         if (write_error != dos::kOk || !ok) {
             out->close();
             dos::remove(out_path);
             if (write_error != dos::kOk)
                 admin::program_error(admin::io_error_number(write_error, admin::IoCall::kWrite));
-            return false;  // the message could not be read to its end
+            return std::nullopt;  // the message could not be read to its end
         }
-        return true;
+        return std::move(*out);
+    }
+
+    // The batch's new messages made durable, marked complete (.IN to .END),
+    // their attachments moved, and they into the send queue: one round of
+    // flushes for each step, so a power cut finds every step's outcome
+    // whole before the next one starts.
+    void hand_on() {
+        for (Pending& p : batch_) {
+            dos::Error e = p.out.flush();
+            if (e == dos::kOk) e = p.out.close();
+            if (e != dos::kOk)
+                admin::program_error(admin::io_error_number(e, admin::IoCall::kWrite));
+        }
+        std::erase_if(batch_, [&](const Pending& p) {
+            return dos::rename(path(p.name, kTaken), path(p.name, kComplete)) != dos::kOk;
+        });
+        if (!batch_.empty()) dos::flush_directory(dirs_.mailbox);
+        finish(false);
     }
 
     // <name>.END of an earlier run: its new message is complete (or already
@@ -182,42 +201,57 @@ class Mailbox {
         Indexed out = index(path(name, kOutput));
         if (!in.ok || !out.ok || in.message.attachments.size() != out.message.attachments.size())
             return;
-        finish(name, in.message.attachments, out.message.attachments, true);
+        batch_.push_back(Pending{name, in.message.attachments, out.message.attachments, {}});
+        finish(true);
     }
 
-    // Attachments to the shared parcel directory, then the new message into
-    // the send queue; the message's files stay when a move fails.
-    void finish(const std::string& name, const std::vector<std::string>& parcels,
-                const std::vector<std::string>& new_names, bool resumed) {
+    // Attachments to the shared parcel directory, then the new messages into
+    // the send queue; a message whose move fails keeps its files.
+    void finish(bool resumed) {
         bool moved = false;
-        for (std::size_t i = 0; i < parcels.size(); ++i) {
-            const std::string to = dos::join_path(dirs_.shared_parcels, new_names[i]);
-            // The new name was free when drawn: resumed, a file there was
-            // moved before the stop (a file of the old name may since have
-            // come anew); otherwise someone took the name meanwhile.
-            if (is_file(to)) {
-                if (resumed) continue;
-                return;
+        std::erase_if(batch_, [&](const Pending& p) {
+            for (std::size_t i = 0; i < p.parcels.size(); ++i) {
+                const std::string to = dos::join_path(dirs_.shared_parcels, p.new_names[i]);
+                // The new name was free when drawn: resumed, a file there was
+                // moved before the stop (a file of the old name may since
+                // have come anew); otherwise someone took the name meanwhile.
+                if (is_file(to)) {
+                    if (resumed) continue;
+                    return true;
+                }
+                const std::string from = parcel_of(p.parcels[i]);
+                if (from.empty() ||
+                    dos::rename(dos::join_path(dirs_.group_parcels, from), to) != dos::kOk)
+                    return true;
+                moved = true;
             }
-            const std::string from = parcel_of(parcels[i]);
-            if (from.empty()) return;
-            if (dos::rename(dos::join_path(dirs_.group_parcels, from), to) != dos::kOk) return;
-            moved = true;
-        }
+            return false;
+        });
         if (moved) dos::flush_directory(dirs_.shared_parcels);
-        for (int attempt = 0; attempt < kQueueAttempts; ++attempt) {
-            if (dos::rename(path(name, kOutput), dos::join_path(dirs_.send_queue, fresh_name())) ==
-                dos::kOk) {
-                dos::flush_directory(dirs_.send_queue);
-                dos::remove(path(name, kComplete));
-                return;
+        std::erase_if(batch_, [&](const Pending& p) {
+            for (int attempt = 0; attempt < kQueueAttempts; ++attempt) {
+                if (dos::rename(path(p.name, kOutput),
+                                dos::join_path(dirs_.send_queue, fresh_name())) == dos::kOk)
+                    return false;
             }
-        }
+            return true;
+        });
+        if (!batch_.empty()) dos::flush_directory(dirs_.send_queue);
+        for (const Pending& p : batch_) dos::remove(path(p.name, kComplete));
+        batch_.clear();
     }
+
+    // A message whose new message is written, waiting for its batch.
+    struct Pending {
+        std::string name;
+        std::vector<std::string> parcels, new_names;  // as the message names them, and new
+        dos::File out;
+    };
 
     const Directories& dirs_;
     const std::vector<std::string>& members_;
     router::EventLog log_;
+    std::vector<Pending> batch_;
 };
 
 }  // namespace
