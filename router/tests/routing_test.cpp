@@ -210,6 +210,33 @@ TEST_F(Routing, GatewayInboxesAndGatewayMode) {
     EXPECT_EQ(tree.files("gates/fax/out").size(), 2u);
 }
 
+// The router's own queue in gateway mode and a directory named like the
+// send queue are never gateways: mail for them would come back for ever.
+TEST_F(Routing, HubrelayAndSndAreNeverGateways) {
+    for (const char* mode : {"", "-g"}) {
+        MailTree t;
+        t.add_user("js");
+        t.add_user("x");
+        t.add_gateway("hubrelay");
+        t.add_gateway("SND");
+        const std::string queue = *mode ? "gates/hubrelay/out" : "snd";
+        t.write(queue + "/m1", crlf("From: js @ wg\nTo: x @ hubrelay, x @ snd, y @ Snd\n\n"));
+        std::vector<std::string> args = {"-1"};
+        if (*mode) args.push_back(mode);
+        const Outcome r = t.run(args);
+        EXPECT_EQ(r.exit_code, 0) << mode;
+        EXPECT_EQ(after_routing(r).find("from 'hubrelay'"), std::string::npos) << mode;
+        EXPECT_EQ(after_routing(r).find("from 'snd'"), after_routing(r).rfind("from 'snd'"))
+            << mode;
+        // Local users: x gets two copies, y has no inbox and is named in the notice.
+        EXPECT_EQ(t.files("users/x/qb").size(), 2u) << mode;
+        EXPECT_NE(t.only_file("users/js/qb").find("\n   y @ Snd\n"), std::string::npos) << mode;
+        EXPECT_TRUE(t.files(queue).empty()) << mode;
+        EXPECT_TRUE(t.files("gates/SND/out").empty()) << mode;
+        if (!*mode) EXPECT_TRUE(t.files("gates/hubrelay/out").empty());
+    }
+}
+
 TEST_F(Routing, AGatewayLackingPublicIsALocalUser) {
     fs::remove(tree.root() / "gates/gate/public");
     tree.add_user("cd");
