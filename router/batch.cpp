@@ -97,11 +97,13 @@ bool Batch::open_journal() {
         auto f = qb::dos::open(journal_path_, qb::dos::kReadWrite | qb::dos::kDenyNone);
         if (!f) return false;
         journal_ = std::move(*f);
+        journal_at_end_ = false;
         return true;
     }
     auto f = qb::dos::create_new(journal_path_);
     if (!f || qb::dos::flush_directory(router_.root) != qb::dos::kOk) return false;
     journal_ = std::move(*f);
+    journal_at_end_ = true;  // made empty
     return true;
 }
 
@@ -114,8 +116,10 @@ void Batch::close_journal() {
 // disk or a crash never runs into the next one.
 bool Batch::append(const std::string& lines) {
     const std::string text = '\n' + lines;
-    return open_journal() && journal_.seek(0, qb::dos::Whence::kEnd) &&
-           journal_.write_exact(text.data(), text.size()) == qb::dos::kOk;
+    if (!open_journal()) return false;
+    if (!journal_at_end_ && !journal_.seek(0, qb::dos::Whence::kEnd)) return false;
+    journal_at_end_ = true;
+    return journal_.write_exact(text.data(), text.size()) == qb::dos::kOk;
 }
 
 bool Batch::recover() {
@@ -140,6 +144,7 @@ bool Batch::take_up() {
     if (*length == 0) return true;
     std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kJournalReadLimit)),
                      '\0');
+    journal_at_end_ = false;
     if (!journal_.seek(0, qb::dos::Whence::kStart)) return failed(qb::dos::kGeneralFailure);
     if (qb::dos::Error e = journal_.read_exact(text.data(), text.size())) return failed(e);
 
@@ -206,6 +211,7 @@ bool Batch::take_up() {
     if (earlier_.empty()) {
         if (!journal_.seek(0, qb::dos::Whence::kStart)) return failed(qb::dos::kGeneralFailure);
         if (qb::dos::Error e = journal_.truncate_here()) return failed(e);
+        journal_at_end_ = true;
         return true;
     }
     // The journal lives on while earlier runs' work is unfinished: its names
@@ -334,7 +340,9 @@ bool Batch::commit() {
     files_ = 0;
     if (earlier_.empty() && open_journal()) {
         // Nothing left to take up: the journal starts afresh.
-        if (journal_.seek(0, qb::dos::Whence::kStart)) (void)journal_.truncate_here();
+        journal_at_end_ = false;
+        if (journal_.seek(0, qb::dos::Whence::kStart) && journal_.truncate_here() == qb::dos::kOk)
+            journal_at_end_ = true;
         journal_names_.clear();
     }
     return true;

@@ -96,6 +96,7 @@ class Batch {
     std::string journal_path_;
     qb::dos::File journal_;
     qb::dos::Error journal_error_ = qb::dos::kOk;
+    bool journal_at_end_ = false;  // the handle's position is the journal's end
     std::vector<Finish> messages_;
     std::set<std::string> served_;  // of the current message
     // Per message identity: the keys served by copies already named.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "platform/dos/names.h"
 
@@ -45,11 +46,16 @@ bool is_blank_line(std::string_view line) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
+// A file of at most this size is read whole at its first read, and every
+// later read (one per header and destination) is served from memory.
+constexpr std::uint64_t kReadWhole = 256 * 1024;
+
 class FileSource : public ByteSource {
   public:
     FileSource(qb::dos::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
 
     qb::dos::Result<std::size_t> read_at(std::uint64_t pos, void* buf, std::size_t n) override {
+        if (size_ <= kReadWhole) return read_held(pos, buf, n);
         if (pos != pos_) {
             auto moved = file_.seek(static_cast<std::int64_t>(pos), qb::dos::Whence::kStart);
             if (!moved) return qb::dos::fail<std::size_t>(moved.error());
@@ -63,9 +69,29 @@ class FileSource : public ByteSource {
     std::uint64_t size() const override { return size_; }
 
   private:
+    qb::dos::Result<std::size_t> read_held(std::uint64_t pos, void* buf, std::size_t n) {
+        if (!held_) {
+            std::string bytes(static_cast<std::size_t>(size_), '\0');
+            if (pos_ != 0) {
+                auto moved = file_.seek(0, qb::dos::Whence::kStart);
+                if (!moved) return qb::dos::fail<std::size_t>(moved.error());
+            }
+            auto got = file_.read(bytes.data(), bytes.size());
+            if (!got) return got;
+            bytes.resize(*got);
+            held_ = std::move(bytes);
+        }
+        if (pos >= held_->size()) return std::size_t{0};
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, held_->size() - pos));
+        std::memcpy(buf, held_->data() + pos, take);
+        return take;
+    }
+
     qb::dos::File file_;
     std::uint64_t size_;
     std::uint64_t pos_ = 0;
+    std::optional<std::string> held_;
 };
 
 // Lines of at most kMaxLine bytes, as a C line read with a 528-byte buffer
