@@ -1,0 +1,125 @@
+#include "tools/hubcheck/hubcheck.h"
+
+#include <string>
+#include <string_view>
+
+#include "admin/paths.h"
+#include "admin/program.h"
+#include "admin/screen.h"
+#include "admin/startup.h"
+#include "admin/text.h"
+#include "admin/text_file.h"
+#include "platform/bios/keyboard.h"
+#include "platform/dos/env.h"
+#include "platform/dos/file.h"
+#include "platform/dos/find.h"
+#include "platform/dos/process.h"
+#include "platform/netware/shell.h"
+
+namespace qb::hubcheck {
+namespace {
+
+enum class Kind { kNothing = 0, kMhs = 1, kServiceManager = 2 };
+
+constexpr std::string_view kGatewayPart = "MHS\\MAIL\\GATES\\QB\\PUBLIC";
+
+// A base on a local drive ("C:\...") has no server to ask about.
+bool is_local(std::string_view server) {
+    return server.size() == 2 && server[1] == ':';
+}
+
+bool supervisor(const std::string& server) {
+    return is_local(server) || netware::shell().is_supervisor(server);
+}
+
+// A marker file, whatever its attributes.
+bool found(const std::string& path) {
+    dos::Search s;
+    const dos::Error e =
+        s.first(path, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive);
+    if (e == dos::kOk) return true;
+    if (e == dos::kNoMoreFiles || e == dos::kFileNotFound || e == dos::kPathNotFound ||
+        e == dos::kAccessDenied || e == dos::kInvalidDrive)
+        return false;
+    admin::io_check(e, admin::IoCall::kOpen);
+    return false;
+}
+
+// Y or N from the operator, shown upper-cased.
+bool operator_agrees() {
+    bios::discard_keys();
+    admin::write_text(
+        "\r\nDo you wish to attach to the Service Manager / MHS server as supervisor or "
+        "equivalent (Y/N) ");
+    for (;;) {
+        const char c = static_cast<char>(bios::key_ascii(bios::read_key()));
+        const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (u == 'Y' || u == 'N') {
+            admin::write_text(std::string(1, u) + "\r\n");
+            return u == 'Y';
+        }
+    }
+}
+
+void run_attach(const std::string& server) {
+    admin::write_text("ATTACH " + server + "\r\n");
+    const std::string& home = admin::home_server();
+    std::string program = home + "/SYS:\\PUBLIC\\ATTACH.EXE";
+    // Without a home server the workstation's own ATTACH is the one to run.
+    if (home.empty()) program = dos::find_program("ATTACH").value_or("ATTACH");
+    (void)dos::exec_wait(program, server);  // the checks that follow tell what it did
+}
+
+// What a candidate place finds; ends the program when the operator declines.
+Kind check(std::string_view candidate, std::string* server_out) {
+    if (candidate.empty()) return Kind::kNothing;
+    std::string base = admin::canonical(candidate);
+    if (base.ends_with('\\')) base.pop_back();
+    if (base.ends_with("MHS")) base.resize(base.size() - 3);
+    if (!base.ends_with('\\') && !base.ends_with(':')) base += '\\';
+    const std::string server = base.substr(0, base.find('\\'));
+    *server_out = server;
+    const bool home =
+        server == admin::home_server() || (is_local(server) && admin::home_server().empty());
+    for (;;) {
+        if (found(base + "MHS\\EXE\\MHS.EXE") && supervisor(server)) return Kind::kMhs;
+        if (found(base + "MHS\\QBSERVE.FLG") && supervisor(server)) return Kind::kServiceManager;
+        if (home || supervisor(server)) return Kind::kNothing;
+        if (!operator_agrees()) admin::halt(kExitDeclined);
+        run_attach(server);
+    }
+}
+
+// MHSPATH.TXT's first line, cut after the MHS of a gateway path.
+std::string mhs_path_candidate() {
+    std::string line;
+    const dos::Error e = admin::read_first_line(admin::resolve_name("MHSPATH.TXT"), line, 255);
+    if (e == dos::kFileNotFound || e == dos::kPathNotFound) return "";
+    admin::io_check(e, admin::IoCall::kRead);
+    const std::size_t at = admin::upper(line).find(kGatewayPart);
+    if (at != std::string::npos) line.resize(at + 4);
+    return line;
+}
+
+}  // namespace
+
+int hubcheck(int, char**) {
+    admin::admin_startup();
+    const std::string& home = admin::home_server();
+    const std::string candidates[] = {
+        mhs_path_candidate(),
+        dos::get_env("MV").value_or(""),
+        home.empty() ? "" : home + "\\SYS:",
+        admin::data_directory(),
+    };
+    for (const std::string& c : candidates) {
+        std::string server;
+        const Kind kind = check(c, &server);
+        if (kind == Kind::kNothing) continue;
+        const bool here = server == home || (is_local(server) && home.empty());
+        return static_cast<int>(kind) + (here ? 0 : 2);
+    }
+    return kExitNone;
+}
+
+}  // namespace qb::hubcheck
