@@ -1,5 +1,6 @@
 #include "inbound/batch.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "core/errors.h"
@@ -8,12 +9,23 @@
 #include "core/translator_cli.h"
 #include "inbound/attachments.h"
 #include "inbound/signal.h"
+#include "mailtree/mailtree.h"
 
 namespace qb::inbound {
 namespace {
 
 constexpr std::string_view kDeleting = ".DEL";
 constexpr std::size_t kMaxParcelName = 12;
+
+std::string journal_path(const RunRecord& run) {
+    return core::join_path(run.mailbox_dir, mailtree::kTranslatorJournal);
+}
+
+// A journal key: the message's name and what becomes of it ("-1" deleted,
+// else its B-code).
+std::string key_of(const std::string& name, int result_code) {
+    return name + ' ' + std::to_string(result_code);
+}
 
 std::string deleting_name(std::string_view message) {
     return std::string(message) + std::string(kDeleting);
@@ -38,18 +50,30 @@ void delete_with_parcels(const RunRecord& run, const std::string& deleting) {
 
 }  // namespace
 
+Batch::Batch(RunRecord& run) : run_(run) {
+    if (run.delete_inputs) group_.set_journal(journal_path(run));
+}
+
 void Batch::add_note() {
-    std::string path = core::join_path(run_.user_dir, run_.note_name);
-    group_.add_file(std::move(run_.delivered_note), path);
-    notes_.push_back(Note{std::move(path), run_.note_kind});
+    notes_.push_back(Note{std::move(run_.delivered_note),
+                          core::join_path(run_.user_dir, run_.note_name),
+                          run_.note_kind,
+                          {}});
+}
+
+// The input follows the note made of it.
+void Batch::add_input(Input input) {
+    if (!notes_.empty() && notes_.back().key.empty())
+        notes_.back().key = key_of(input.name, input.result_code);
+    inputs_.push_back(std::move(input));
 }
 
 void Batch::delete_message(std::vector<std::string> parcel_files) {
-    inputs_.push_back(Input{run_.current_file, std::move(parcel_files), -1});
+    add_input(Input{run_.current_file, std::move(parcel_files), -1});
 }
 
 void Batch::set_aside(std::uint8_t result_code) {
-    inputs_.push_back(Input{run_.current_file, {}, result_code});
+    add_input(Input{run_.current_file, {}, result_code});
 }
 
 // A message with parcel files first takes its ".DEL" name, so that a crash
@@ -75,9 +99,11 @@ void Batch::finish(const Input& input) {
 
 void Batch::commit() {
     if (notes_.empty() && inputs_.empty()) return;
+    for (Note& n : notes_) group_.add_file(std::move(n.file), n.path, {}, n.key);
     if (dos::Error e = group_.commit()) {
         group_.clear();
         for (const Note& n : notes_) static_cast<void>(dos::remove(n.path));
+        static_cast<void>(group_.close_journal());
         notes_.clear();
         inputs_.clear();
         core::raise_host_failure(e, run_.user_dir);
@@ -88,6 +114,10 @@ void Batch::commit() {
     notes_.clear();
     inputs_.clear();
     for (const Input& input : inputs) finish(input);
+    if (dos::Error e = group_.close_journal()) {
+        core::raise_host_failure(e, journal_path(run_));
+        core::raise_run_time(core::kErrDosCall);
+    }
     for (const Note& n : notes) {
         run_.note_kind = n.kind;
         notify(run_);
@@ -103,6 +133,25 @@ void Batch::commit_quietly() {
 }
 
 void finish_deleted_messages(const RunRecord& run) {
+    const std::string journal = journal_path(run);
+    for (const std::string& key : dos::CommitGroup::delivered(journal)) {
+        const std::size_t blank = key.rfind(' ');
+        const std::string name = key.substr(0, blank);
+        const int code = std::atoi(key.c_str() + blank + 1);
+        const std::string message = core::join_path(run.mailbox_dir, name);
+        if (dos::entry_kind(message) != dos::EntryKind::kFile) continue;  // finished already
+        if (code >= 0) {
+            core::rename_to_b_code(run.failed_dir, name, static_cast<std::uint8_t>(code));
+            continue;
+        }
+        const std::string deleting = deleting_name(name);
+        core::delete_file(core::join_path(run.mailbox_dir, deleting));
+        core::rename_file(message, core::join_path(run.mailbox_dir, deleting));
+    }
+    if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
+        core::raise_host_failure(e, journal);
+        core::raise_run_time(core::kErrDosCall);
+    }
     core::FileSearch search;
     std::vector<std::string> found;
     std::string pattern = core::join_path(run.mailbox_dir, "*" + std::string(kDeleting));

@@ -1,8 +1,10 @@
 // The messages of a run go in batches: their notes are named as they are
 // made and flushed together; only then are the messages deleted (with
 // their parcel files) or set aside under their B-codes, and the user's
-// workstation signalled. A crash loses no message: it may deliver the last
-// batch again.
+// workstation signalled. A crash loses no message; a journal beside the
+// messages names what each delivered note was made from, so that the next
+// run finishes the messages already delivered instead of delivering them
+// again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,7 @@ class Batch {
   public:
     static constexpr std::size_t kMessages = 16;
 
-    explicit Batch(RunRecord& run) : run_(run) {}
+    explicit Batch(RunRecord& run);
 
     // The note just delivered (run.delivered_note, named run.note_name).
     void add_note();
@@ -42,9 +44,12 @@ class Batch {
         int result_code = -1;  // -1: delete; else the B-code
     };
     struct Note {
+        dos::File file;
         std::string path;
         std::uint8_t kind = 0;
+        std::string key;  // the journal's: the input made into it
     };
+    void add_input(Input input);
     void finish(const Input& input);
 
     RunRecord& run_;
@@ -54,7 +59,8 @@ class Batch {
 };
 
 // What a crash left: a message under its ".DEL" name was delivered and is
-// being deleted; its parcel files, then it, are deleted now.
+// being deleted; its parcel files, then it, are deleted now. So are the
+// messages the journal shows delivered, or set aside under their B-codes.
 void finish_deleted_messages(const RunRecord& run);
 
 }  // namespace qb::inbound

@@ -40,6 +40,9 @@ inline constexpr std::string_view kOutgoingTemp = "OUTGOING.TMP";
 // At the mail root: the router's record of the batch it is committing, read
 // back by the next run when a run was cut short.
 inline constexpr std::string_view kRouterJournal = "hubrelay.jnl";
+// Beside a translator's inputs (a mailbox, RP): the record of the batch it
+// is committing, read back by the next run when a run was cut short.
+inline constexpr std::string_view kTranslatorJournal = "BATCH.JNL";
 
 // Whether a directory name under gates may be a gateway: hubrelay is the
 // router's own queue in gateway mode and snd would be the send queue, so

@@ -61,10 +61,31 @@ void commit(RunRecord& run) {
     if (e != dos::kOk) {
         run.batch.clear();
         for (const std::string& path : outputs) static_cast<void>(dos::remove(path));
+        static_cast<void>(run.batch.close_journal());
         core::raise_host_failure(e, run.send_queue_dir);
         core::raise_run_time(core::kErrDosCall);
     }
     for (const std::string& note : notes) core::delete_file(note);
+    if (dos::Error j = run.batch.close_journal()) {
+        core::raise_host_failure(j, run.outbound_dir);
+        core::raise_run_time(core::kErrDosCall);
+    }
+}
+
+std::string journal_path(const RunRecord& run) {
+    return core::join_path(run.outbound_dir, mailtree::kTranslatorJournal);
+}
+
+// A run cut short between naming a batch's messages and deleting its notes:
+// the notes whose messages all took their names are done.
+void finish_delivered_notes(const RunRecord& run) {
+    const std::string journal = journal_path(run);
+    for (const std::string& note : dos::CommitGroup::delivered(journal))
+        core::delete_file(core::join_path(run.outbound_dir, note));
+    if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
+        core::raise_host_failure(e, run.outbound_dir);
+        core::raise_run_time(core::kErrDosCall);
+    }
 }
 
 // Output through a small buffer; a short write raises 19.
@@ -137,10 +158,11 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     run.last_name =
         core::name_into(temp, run.send_queue_dir, [] { return core::make_message_name(); });
     std::string message = core::join_path(run.send_queue_dir, run.last_name);
-    run.batch.add_file(std::move(f.output), message);
+    const std::string key = run.args.delete_inputs ? run.current_note : std::string();
+    run.batch.add_file(std::move(f.output), message, {}, key);
     run.batch_outputs.push_back(message);
     for (std::string& parcel : parcel_paths(ctx, run.parcel_dir)) {
-        run.batch.add_file(core::File(), parcel);
+        run.batch.add_file(core::File(), parcel, {}, key);
         run.batch_outputs.push_back(std::move(parcel));
     }
 }
@@ -209,6 +231,10 @@ int run_indrop1(int argc, char** argv) {
     core::AddressConverter addresses(book);
     try {
         run.authors.load(args->user_table, args->first_dir);
+        if (args->delete_inputs) {
+            run.batch.set_journal(journal_path(run));
+            finish_delivered_notes(run);
+        }
         clear_leftovers(run.send_queue_dir, run.parcel_dir);
         core::FileSearch search;
         for (bool found = search.first(core::join_path(run.outbound_dir, kNotePattern)); found;

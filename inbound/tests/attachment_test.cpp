@@ -257,7 +257,12 @@ TEST(Attachments, TheErrorNoteGoesOutBeforeTheBCodeRename) {
     auto notes = t.notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(read_note(notes[0]).find(1)->text(), "SYSTEM");
-    EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M1"});
+    EXPECT_EQ(t.names(t.mailbox), (std::vector<std::string>{"BATCH.JNL", "M1"}));
+    EXPECT_EQ(t.names(t.parcel), std::vector<std::string>{"P1"});
+    // The next run sets it apart from the journal, with no second note.
+    ASSERT_EQ(t.run_default().exit_code, 0);
+    EXPECT_EQ(t.notes().size(), 1u);
+    EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M1.B15"});
     EXPECT_EQ(t.names(t.parcel), std::vector<std::string>{"P1"});
 }
 

@@ -333,5 +333,33 @@ TEST(Indrop2, AFullDiskStopsTheRunAndTheNextRunDeliversEachMessageOnce) {
     }
 }
 
+// The same messages, the run stopped after its notes are named, at each
+// delete or rename of a message: the next run finishes the messages already
+// delivered instead of delivering them again.
+TEST(Indrop2, ARunStoppedBeforeItsMessagesGoDeliversNoneTwice) {
+    for (const char* op : {"delete", "rename"}) {
+        bool reached_the_end = false;
+        for (int n = 1; n < 20 && !reached_the_end; ++n) {
+            Tree t;
+            t.parcel_file("P1", "parcel");
+            t.message("M1", with_header(with_header(kPlain, "Attachment: P1"), "Subject: one"));
+            t.message("M2", {"SMF-70", "Subject:", "", "x"});
+            t.message("M3", with_header(kPlain, "Subject: three"));
+            std::string fault = std::string(op) + "=" + std::to_string(n) + "~/qb/M";
+            RunResult r = t.run_default({}, {{"QB_FAULT", fault}});
+            reached_the_end = r.exit_code == 0;
+            ASSERT_EQ(t.run_default().exit_code, 0) << fault;
+            std::multiset<std::string> subjects;
+            for (const fs::path& p : t.notes()) subjects.insert(read_note(p).find(6)->text());
+            EXPECT_EQ(subjects, (std::multiset<std::string>{"one", "three",
+                                                            "** Unable to translate message."}))
+                << fault;
+            EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M2.B15"}) << fault;
+            EXPECT_TRUE(t.names(t.parcel).empty()) << fault;
+        }
+        EXPECT_TRUE(reached_the_end) << op;
+    }
+}
+
 }  // namespace
 }  // namespace qb::inbound::testing

@@ -295,7 +295,8 @@ TEST(Indrop1, CatalogFaults) {
 // full disk at its N-th write or flush, for every N the run has: the run
 // stops with exit 2 and a line naming the disk, no good note is set aside,
 // and a run with room again sends each note exactly once, with only the
-// parcel files its messages name.
+// parcel files its messages name. So too when the run stops at a note's
+// deletion, after its messages are named.
 TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
     NoteSpec bad = plain_note();
     bad.form_letter = '#';
@@ -304,15 +305,19 @@ TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
         inst.put_note("DBBBBBBB.QBI", bad);
         inst.put_note("DCCCCCCC.QBI", plain_note());
     };
-    for (const char* op : {"write", "flush"}) {
+    for (const char* op : {"write", "flush", "delete"}) {
+        const bool full_disk = std::string_view(op) != "delete";
         bool reached_the_end = false;
         for (int n = 1; n < 200 && !reached_the_end; ++n) {
             Installation inst;
             fill(inst);
-            std::string fault = std::string("QB_FAULT=") + op + "=" + std::to_string(n);
+            std::string fault = std::string("QB_FAULT=") + op + "=" + std::to_string(n) +
+                                (full_disk ? "" : "~.QBI");
             RunResult r = inst.run("", {fault});
             if (r.exit_code == 0) {
                 reached_the_end = true;
+            } else if (!full_disk) {
+                ASSERT_EQ(inst.run().exit_code, 0) << fault;
             } else {
                 EXPECT_EQ(r.exit_code, 2) << fault << r.output;
                 EXPECT_NE(r.output.find("Run stopped: disk full on C:"), std::string::npos)

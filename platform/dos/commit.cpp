@@ -6,8 +6,65 @@
 
 namespace qb::dos {
 
-void CommitGroup::add_file(File file, std::string temp_path, std::string final_path) {
-    files_.push_back({std::move(file), std::move(temp_path), std::move(final_path)});
+void CommitGroup::add_file(File file, std::string temp_path, std::string final_path,
+                           std::string key) {
+    files_.push_back(
+        {std::move(file), std::move(temp_path), std::move(final_path), std::move(key)});
+}
+
+// One line an output: "key\tname it has after the commit\n". The journal is
+// made afresh, never through what stood at its name.
+Error CommitGroup::write_journal(File* out) {
+    std::string text;
+    for (const Entry& e : files_)
+        if (!e.key.empty())
+            text += e.key + '\t' + (e.final_path.empty() ? e.temp : e.final_path) + '\n';
+    auto f = create_temporary(journal_path_);
+    if (!f) return f.error();
+    if (Error err = f->write_exact(text.data(), text.size())) {
+        f->close();
+        (void)remove(journal_path_);
+        return err;
+    }
+    *out = std::move(*f);
+    return kOk;
+}
+
+Error CommitGroup::remove_journal(std::string_view path) {
+    if (path.empty()) return kOk;
+    const Error err = remove(path);
+    return err == kFileNotFound || err == kPathNotFound ? kOk : err;
+}
+
+std::vector<std::string> CommitGroup::delivered(std::string_view journal_path) {
+    std::vector<std::string> keys;
+    auto f = open(journal_path, kRead | kDenyNone);
+    if (!f) return keys;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        auto n = f->read(buf, sizeof buf);
+        if (!n || *n == 0) break;
+        text.append(buf, *n);
+    }
+    // key -> whether every output seen so far stands under its final name
+    std::vector<std::pair<std::string, bool>> seen;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0) continue;
+        const std::string key(line.substr(0, tab));
+        const bool there = entry_kind(line.substr(tab + 1)) == EntryKind::kFile;
+        auto it =
+            std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == key; });
+        if (it == seen.end())
+            seen.emplace_back(key, there);
+        else
+            it->second = it->second && there;
+    }
+    for (auto& [key, there] : seen)
+        if (there) keys.push_back(std::move(key));
+    return keys;
 }
 
 void CommitGroup::add_source(std::string path) {
@@ -29,6 +86,13 @@ Error CommitGroup::commit() {
         }
         if (Error err = e.file.flush()) return failed(e.temp, err);
         if (Error err = e.file.close()) return failed(e.temp, err);
+    }
+    // Written only now, so that every name it lists stands for a durable file.
+    File journal;
+    if (!journal_path_.empty()) {
+        if (Error err = write_journal(&journal)) return failed(journal_path_, err);
+        if (Error err = journal.flush()) return failed(journal_path_, err);
+        if (Error err = journal.close()) return failed(journal_path_, err);
     }
     std::vector<std::string> dirs;
     for (Entry& e : files_) {

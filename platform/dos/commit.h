@@ -15,9 +15,17 @@
 // fails the commit stops there: no source is deleted after a failed flush or
 // rename. QB_NOSYNC skips the flushes; QB_FAULT's "flush" also fails a
 // directory's flush.
+//
+// A journal keeps a kill between naming and deleting from costing the whole
+// group again: once the files are flushed and before the first takes its
+// final name, the journal holds each file's name with the key of the input
+// it was made from, and is flushed. The next run asks which keys have every output
+// under its final name (delivered) and finishes those inputs instead of
+// redoing them; an input whose outputs are not all there is done again.
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/file.h"
@@ -27,13 +35,25 @@ namespace qb::dos {
 class CommitGroup {
   public:
     // A written file, its handle open or already closed, under temp_path;
-    // final_path empty: it keeps its name and is only flushed.
-    void add_file(File file, std::string temp_path, std::string final_path = {});
+    // final_path empty: it keeps its name and is only flushed. key: the
+    // input it was made from, for the journal ("" = not journalled).
+    void add_file(File file, std::string temp_path, std::string final_path = {},
+                  std::string key = {});
     // An input to delete once every output is durable.
     void add_source(std::string path);
 
-    // The four steps; the first error, with the group kept as it stood.
+    // Where commit() records the group's keys (written afresh each commit).
+    void set_journal(std::string path) { journal_path_ = std::move(path); }
+    // The four steps; the first error, with the group kept as it stood. The
+    // journal stays until close_journal(): the caller deletes its inputs first.
     Error commit();
+    // Removes the journal once the inputs of the committed keys are finished.
+    Error close_journal() { return remove_journal(journal_path_); }
+    static Error remove_journal(std::string_view path);
+    // The keys of a journal left by a run cut short whose outputs all stand
+    // under their final names (none when there is no journal; a torn last
+    // line is no record).
+    static std::vector<std::string> delivered(std::string_view journal_path);
     // How many files took their final names in the last commit(), and the
     // path (a file, or a directory being flushed) at which it stopped.
     std::size_t renamed() const { return renamed_; }
@@ -50,13 +70,16 @@ class CommitGroup {
   private:
     struct Entry {
         File file;
-        std::string temp, final_path;
+        std::string temp, final_path, key;
         bool renamed = false;
     };
     std::vector<Entry> files_;
     std::vector<std::string> sources_;
+    Error write_journal(File* out);
+
     std::size_t renamed_ = 0;
     std::string failed_at_;
+    std::string journal_path_;
 };
 
 }  // namespace qb::dos

@@ -93,5 +93,36 @@ TEST(CommitGroup, RenameNeverReplaces) {
     EXPECT_EQ(t.read("out"), "old");
 }
 
+// A run cut short after the journal: a key counts as delivered only when
+// every output it lists stands as a file; a torn line is no record.
+TEST(CommitGroup, JournalTellsWhichInputsWereDelivered) {
+    TempDir t;
+    CommitGroup g;
+    g.set_journal(t / "batch.jnl");
+    for (const char* name : {"a1.tmp", "a2", "b.tmp", "log"}) {
+        t.write(name, name);
+        auto f = open(t / name, kReadWrite);
+        ASSERT_TRUE(f.ok());
+        const std::string n = name;
+        const bool temp = n.ends_with(".tmp");
+        g.add_file(std::move(*f), t / name, temp ? t / n.substr(0, n.size() - 4) : "",
+                   n == "log" ? "" : n.substr(0, 1));
+    }
+    ASSERT_EQ(g.commit(), kOk);
+    EXPECT_EQ(CommitGroup::delivered(t / "batch.jnl"), (std::vector<std::string>{"a", "b"}));
+
+    t.write("batch.jnl", t.read("batch.jnl") + "c\t" + (t / "log"));  // torn: no newline
+    ASSERT_EQ(remove(t / "b"), kOk);                                  // as if never named
+    EXPECT_EQ(CommitGroup::delivered(t / "batch.jnl"), (std::vector<std::string>{"a"}));
+    ASSERT_EQ(remove(t / "a1"), kOk);
+    ASSERT_EQ(make_directory(t / "a1"), kOk);  // not a file: no output of ours
+    EXPECT_TRUE(CommitGroup::delivered(t / "batch.jnl").empty());
+
+    EXPECT_EQ(g.close_journal(), kOk);
+    EXPECT_FALSE(exists(t / "batch.jnl"));
+    EXPECT_TRUE(CommitGroup::delivered(t / "batch.jnl").empty());
+    EXPECT_EQ(g.close_journal(), kOk);
+}
+
 }  // namespace
 }  // namespace qb::dos
