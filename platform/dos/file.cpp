@@ -281,17 +281,17 @@ Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std
     if (removed) *removed = EntryKind::kNone;
     auto t = resolve(dos_path, Need::kAny);
     if (!t) return fail<File>(t.error());
+    // Create-new first: a name that is free (the usual case) costs no look.
     // Another writer may plant a name between the unlink and the create.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat st {};
-        if (lstat(t->host.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) return fail<File>(kNotAFile);
-            Error e = t->drive->remove(*t);
-            if (e != kOk && e != kFileNotFound) return fail<File>(e);
-            if (removed) *removed = detail::kind_of_mode(st.st_mode);
-        }
         auto f = owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
         if (f || f.error() != kFileExists) return f;
+        struct stat st {};
+        if (lstat(t->host.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) return fail<File>(kNotAFile);
+        Error e = t->drive->remove(*t);
+        if (e != kOk && e != kFileNotFound) return fail<File>(e);
+        if (removed) *removed = detail::kind_of_mode(st.st_mode);
     }
     return fail<File>(kFileExists);
 }

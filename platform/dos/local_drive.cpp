@@ -303,8 +303,8 @@ Error LocalDrive::remove(const Target& t) {
 Error LocalDrive::rename(const Target& from, const Target& to) {
     if (Error f = injected_fault(FaultOp::kRenames, from.host)) return f;
     if (to.host == from.host) return kOk;  // the same entry: nothing to do
-    struct stat st {};
-    if (lstat(to.host.c_str(), &st) == 0) return kAccessDenied;  // a case variant exists
+    // A case variant of to was found by its resolution, so the rename that
+    // never replaces refuses it: no look first.
     return rename_noreplace(from.host, to.host);
 }
 
