@@ -6,7 +6,8 @@
 //   qbnote build OUT --from F --to T [--cc C] [--bcc B] [--subject S]
 //                [--text FILE] [--attach FILE]... [--narrow] [--letter L]
 //                [--form NAME] [--kind K] [--high] [--flags N]
-//     OUT is a note file, or a directory that gets a fresh note name.
+//     OUT is a note file, or a directory that gets a fresh note name (a host
+//     path, or a DOS path such as FS1\SYS:MAIL\RP).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "core/smf_date.h"
 #include "core/smf_reader.h"
 #include "data/source_text.h"
+#include "platform/dos/file.h"
 #include "platform/dos/names.h"
 
 namespace qb::data {
@@ -277,11 +279,10 @@ void copy_attachment(core::NoteWriter& writer, const std::string& host_path) {
 
 int build(int argc, char** argv) {
     BuildOptions o = parse_build(argc, argv);
-    std::string path = o.out;
-    if (std::filesystem::is_directory(path))
-        path = (std::filesystem::path(path) / core::make_note_name(o.kind)).string();
+    std::string path = to_dos_path(o.out);
+    if (dos::is_directory(path)) path = dos::join_path(path, core::make_note_name(o.kind));
     core::MessageStatus status;
-    core::File file = core::create_file(to_dos_path(path));
+    core::File file = core::create_file(path);
     core::NoteWriter writer(file, status);
     writer.write_file_header(core::NoteFileHeader{});
     for (const std::string& a : o.attachments) copy_attachment(writer, a);

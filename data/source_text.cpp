@@ -140,6 +140,8 @@ std::string escape_bytes(const std::string& bytes) {
 }
 
 std::string to_dos_path(const std::string& host_path) {
+    // A drive or server path (F:\RP, FS1\SYS:MAIL\RP) is already one.
+    if (host_path.find(':') != std::string::npos) return host_path;
     return dos::dos_path_of_host(std::filesystem::absolute(host_path).lexically_normal().string());
 }
 

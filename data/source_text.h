@@ -43,7 +43,8 @@ std::string escape_bytes(const std::string& bytes);
 // A tool's main: runs it and turns a raised error into a message and exit 1.
 int tool_main(const char* name, int (*run)(int, char**), int argc, char** argv);
 
-// The DOS form of a host path given on a tool's command line.
+// The DOS form of a path given on a tool's command line: a host path, or a
+// DOS path with a drive or server, kept as it is.
 std::string to_dos_path(const std::string& host_path);
 
 }  // namespace qb::data

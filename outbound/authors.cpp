@@ -81,6 +81,9 @@ std::string author_for(const NoteOwner& owner, std::string_view author) {
         user == folded(owner.full_name)) {
         return std::string(author);
     }
+    // A name is looked up in the address book, which knows users by their
+    // full names; an address keeps its workgroup.
+    if (at == std::string_view::npos && !owner.full_name.empty()) return owner.full_name;
     std::string as_owner = owner.short_name;
     if (at != std::string_view::npos) {
         as_owner += " @ ";

@@ -43,7 +43,8 @@ class Authors {
 
 // The author the message goes out with: the note's own when it names the
 // owner (by short name before any "@", or by full name), else the owner's
-// short name with the author's workgroup. An unregistered owner raises
+// short name with the author's workgroup, or for a name without one the
+// owner's full name (as the address book knows it). An unregistered owner raises
 // translation error 99.
 std::string author_for(const NoteOwner& owner, std::string_view author);
 

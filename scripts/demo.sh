@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the system, lays out a small sample installation under out/demo and
-# runs the mail transport over it: Joe's outgoing notes become SMF messages
-# (indrop1), the router delivers them (hubrelay -1) to Ann's and Joe's
-# mailboxes and to a fax gateway, and the mailboxes become notes in the
-# users' directories (indrop2), each signalled to a listening workstation.
-# qbq shows the queues before and after; the delivered notes are shown last.
+# Builds the system and the sample installation (scripts/install-sample.sh,
+# out/sample) when it is not there, and runs mail through it as the Service
+# Manager does: users on two file servers leave notes in RP, routing cycles
+# (hubrelay -1) start the QB gateway's INDROP, which starts INDROP1, INDROP2
+# and INDROP3, and the notes arrive in the users' directories, each
+# signalled to a listening workstation. qbq shows the queues before and
+# after; the delivered notes, the signals, the gateway window and the
+# router's log are shown last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,75 +34,90 @@ fi
 [ -t 1 ] && printf '\r%-40s\r' ''
 bin=$root/build/bin
 
-demo=$root/out/demo
-rm -rf "$demo"
-server=$demo/server/SYS          # the file server's volume
-qb=$server/QB                    # the Quillbay data directory
-mail=$demo/mhs/mail              # the mail tree
-station=$demo/station            # Ann's and Joe's workstation
-mkdir -p "$qb/BOOK" "$server/MAIL/RP/SQ" "$server/MAIL/1A2B" "$server/MAIL/1A2C" "$station"
-for d in snd parcel users/ann/qb users/ann/iparcel users/joe/qb users/joe/iparcel \
-         gates/fax/in gates/fax/iparcel gates/fax/out gates/fax/oparcel gates/fax/public; do
-  mkdir -p "$mail/$d"
-done
-# The installation holds the programs under their DOS names, beside their data.
-ln -s "$bin/indrop1" "$qb/INDROP1.EXE"
-ln -s "$bin/indrop2" "$qb/INDROP2.EXE"
-cp build/data/TEMPLATE.CAT "$qb/"
-"$bin/qbbook" build data/sample_book.txt "$qb/BOOK" >/dev/null
-
-printf 'Hello Ann,\r\nthe sales figures are in.\r\nJoe\r\n' >"$demo/text.txt"
-printf 'region,total\r\nnorth,42\r\n' >"$demo/FIGURES.CSV"
-"$bin/qbnote" build "$server/MAIL/RP" --from "Joe Smith" --to "Ann Zed" \
-  --subject "Sales figures" --text "$demo/text.txt" --attach "$demo/FIGURES.CSV" >/dev/null
-"$bin/qbnote" build "$server/MAIL/RP" --from "Joe Smith" --to "Ann Zed" --cc "Bob Able" \
-  --subject "Lunch on Friday" --text "$demo/text.txt" >/dev/null
-"$bin/qbnote" build "$server/MAIL/RP" --from "Joe Smith" --to "Fax Office" \
-  --subject "Order" --text "$demo/text.txt" >/dev/null
-# A message dropped into the send queue by hand, with no sender.
-printf 'SMF-70\r\nTo: ANN @ SALES\r\n\r\nwho am I?\r\n' >"$mail/snd/NOSENDER"
+sample=$root/out/sample
+[ -d "$sample/net" ] || scripts/install-sample.sh "$sample"
+net=$sample/net
+id() { awk -v n="$1" '$1 == n { print $3 }' "$sample/ids"; }
+ann=$(id ANN) joe=$(id JOE) bob=$(id BOB)
+work=$sample/demo
+rm -rf "$work"
+mkdir -p "$work"
+# What an earlier run left: its notes and its log.
+rm -f "$net"/FS?/SYS/MAIL/*/*.QBI "$net"/FS1/SYS/MHS/MAIL/HUB?.LOG
 
 step() { printf '\n== %s\n' "$*"; }
-files() { (cd "$1" && find . -type f | sort | sed 's/^\.\//   /'); }
-export MAIL=C:$mail
+as() { local ws=$1; shift; QBSTATION=$sample/ws/$ws "$@"; }
+export QB_TIMESCALE=0.1   # the gateway's pauses, a tenth as long
 
-rp=C:$server/MAIL/RP
-step "qbq -r RP: the outgoing notes the mail client left, and the send queue"
-"$bin/qbq" -r "$rp"
+step "the users' workstations leave notes in RP (qbnote build)"
+printf 'Hello Joe,\r\nlunch on Friday?\r\nAnn\r\n' >"$work/lunch.txt"
+printf 'Bob,\r\nthe figures are attached.\r\nAnn\r\n' >"$work/figures.txt"
+printf 'All,\r\nstaff meeting at ten.\r\nJoe\r\n' >"$work/meeting.txt"
+printf 'Pay me double.\r\n' >"$work/forged.txt"
+printf 'region,total\r\nnorth,42\r\n' >"$work/FIGURES.CSV"
+rp1='FS1\SYS:MAIL\RP'
+as ann "$bin/qbnote" build "$rp1" --from "Ann Zed" --to "Joe Smith" --subject "Lunch" \
+  --text "$work/lunch.txt"
+as ann "$bin/qbnote" build "$rp1" --from "Ann Zed" --to "Bob Able" --subject "Sales figures" \
+  --text "$work/figures.txt" --attach "$work/FIGURES.CSV"
+printf 'Joe,\r\nsent from the other server.\r\nBob\r\n' >"$work/bob.txt"
+as bob "$bin/qbnote" build 'FS2\SYS:MAIL\RP' --from "Bob Able" --to "Joe Smith" --subject "From FS2" \
+  --text "$work/bob.txt"
+as joe "$bin/qbnote" build "$rp1" --from "Joe Smith" --to "Staff" --subject "Meeting" \
+  --text "$work/meeting.txt"
+as joe "$bin/qbnote" build "$rp1" --from "Joe Smith" --to "Ann Zed, Nobody Here" --subject "Hello?" \
+  --text "$work/meeting.txt"
+echo "(written on Ann's workstation, signed as Joe:)"
+as ann "$bin/qbnote" build "$rp1" --from "Joe Smith" --to "Bob Able" --subject "Raise" \
+  --text "$work/forged.txt"
+echo "(and a fax reply for the group Staff, from the fax gateway:)"
+printf 'SMF-70\r\nFrom: FAXUSER @ FAX\r\nTo: STAFF @ SALES\r\nSubject: Fax received\r\n\r\n2 pages from +1 555 0100\r\n' \
+  >"$net/FS1/SYS/MHS/MAIL/GATES/FAX/IN/FAX00001"
 
-step "indrop1: RP -> send queue"
-(cd "$demo" && "$qb/INDROP1.EXE" C:"$server/MAIL/RP" C:"$mail/snd" BOOK)
+export QBSTATION=$sample/ws/hub MAIL='F:\MHS\MAIL'
+step "qbq: what waits in RP and in the mail tree"
+"$bin/qbq" -r "$rp1" || true
 
-step "qbq: what waits in the mail tree before routing"
-"$bin/qbq" -r "$rp"
-
-step "hubrelay -1 -q -l hubrelay.log: one routing cycle, quiet; its log, out/demo/hubrelay.log"
-(cd "$demo" && "$bin/hubrelay" -1 -q -l hubrelay.log)
-tr -d '\r' <"$demo/hubrelay.log"
-
-step "qbq: what waits after routing (Bob has no mailbox: Joe gets a failure notice)"
-"$bin/qbq" -r "$rp"
-
-step "indrop2: Ann's and Joe's mailboxes -> their note directories, signalled"
-# The workstation listens for new-mail signals; its address file sits in
-# RP\SQ under each user directory's name.
-"$bin/ipxlisten" --address-file "$server/MAIL/RP/SQ/1A2B" --count 3 --timeout 5 \
-  >"$demo/signals.txt" &
+# The users' workstations listen for new-mail signals; one listener here
+# stands in for the three, its address file in each user's RP\SQ entry.
+"$bin/ipxlisten" --address-file "$work/station.adr" --timeout 60 >"$work/signals.txt" &
 listener=$!
-for _ in $(seq 50); do [ -s "$server/MAIL/RP/SQ/1A2B" ] && break; sleep 0.1; done
-cp "$server/MAIL/RP/SQ/1A2B" "$server/MAIL/RP/SQ/1A2C"
-(cd "$demo" && QBSTATION=$station "$qb/INDROP2.EXE" C:"$mail/users/ann/qb" C:"$server/MAIL/1A2B" BOOK)
-(cd "$demo" && QBSTATION=$station "$qb/INDROP2.EXE" C:"$mail/users/joe/qb" C:"$server/MAIL/1A2C" BOOK)
-wait "$listener" || true
-files "$server/MAIL"
+for _ in $(seq 100); do [ -s "$work/station.adr" ] && break; sleep 0.05; done
+cp "$work/station.adr" "$net/FS1/SYS/MAIL/RP/SQ/$ann"
+cp "$work/station.adr" "$net/FS1/SYS/MAIL/RP/SQ/$joe"
+cp "$work/station.adr" "$net/FS2/SYS/MAIL/RP/SQ/$bob"
+# The gateway window, as the Service Manager's screen shows it.
+"$bin/qbscreen" watch "QUILLBAY GATEWAY" "$work/window.txt" 60 &
+watcher=$!
 
-step "the listener on the workstation (ipxlisten): kind 3 a note, kind 2 a report"
-cat "$demo/signals.txt"
+for cycle in 1 2 3; do
+  step "routing cycle $cycle: hubrelay -1 (INDROP before and after the routing pass)"
+  "$bin/hubrelay" -1 -l "F:\\MHS\\MAIL\\HUB$cycle.LOG" >"$work/cycle$cycle.txt" 2>&1 || true
+  grep -v '^$' "$work/cycle$cycle.txt" | sed 's/^/   /'
+done
+sleep 0.3
+kill "$listener" "$watcher" 2>/dev/null || true
+wait "$listener" "$watcher" 2>/dev/null || true
 
-step "qbq: what is left (the fax gateway's program would take its message)"
-"$bin/qbq" -r "$rp"
+step "qbq: what is left"
+"$bin/qbq" -r "$rp1" || true
 
-for note in "$server"/MAIL/1A2B/*.QBI "$server"/MAIL/1A2C/*.QBI; do
-  step "delivered note $(basename "$note")"
-  "$bin/qbnote" show "$note"
+for who in ann:FS1:$ann joe:FS1:$joe bob:FS2:$bob; do
+  IFS=: read -r ws fs dir <<<"$who"
+  for note in "$net/$fs/SYS/MAIL/$dir"/*.QBI; do
+    [ -e "$note" ] || continue
+    step "delivered to ${ws^}: $fs\\SYS:MAIL\\$dir\\$(basename "$note") (qbnote show, on ${ws^}'s workstation)"
+    as "$ws" "$bin/qbnote" show "$fs\\SYS:MAIL\\$dir\\$(basename "$note")"
+  done
+done
+
+step "new-mail signals the workstations received (ipxlisten: kind 3 a note, kind 2 a report)"
+cat "$work/signals.txt"
+
+step "the gateway window as the Service Manager's screen held it (qbscreen, rows 3 to 11)"
+if [ -s "$work/window.txt" ]; then sed -n 3,11p "$work/window.txt"; else echo "(not seen)"; fi
+
+for cycle in 1 2 3; do
+  step "the router's log of cycle $cycle, FS1\\SYS:MHS\\MAIL\\HUB$cycle.LOG"
+  tr -d '\r' <"$net/FS1/SYS/MHS/MAIL/HUB$cycle.LOG"
 done

@@ -66,7 +66,7 @@ TEST_F(Authors, ANoteGoesOutFromItsOwner) {
         {"ALICE", "a", "ALICE @ SALES", "ALICE @ SALES"},
         {"ALICE", "a", "Alice Abel", "Alice Abel"},
         {"MALLORY", "m", "ALICE @ SALES", "MALLORY @ SALES"},  // forged: sent as the owner
-        {"MALLORY", "m", "Alice Abel", "MALLORY"},
+        {"MALLORY", "m", "Alice Abel", "Mallory Mole"},
         {"SUPERVISOR", "s", "ALICE @ SALES", "ALICE @ SALES"},
         {"GATE", "gate-pw", "ALICE @ SALES", "ALICE @ SALES"},  // the gateway's own login
         {"EVE", "e", "ALICE @ SALES", ""},                      // no entry: refused

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds a sample installation from nothing, with the network's own tools:
+#   scripts/install-sample.sh [DIR] [BIN]     (default out/sample, build/bin)
+#
+# DIR/net      the network: file servers FS1 and FS2
+#   FS1\SYS:MHS\MAIL     the Service Manager's mail tree, gateways QB and FAX;
+#                        GATES\QB\PUBLIC holds INDROP.EXE, QBPATH.TXT, TR.QBS
+#   FSn\SYS:QB           the Quillbay data directory of each server: the
+#                        programs (links), TEMPLATE.CAT, TR.QBS, BOOK, SYS.QBC,
+#                        MHSSRVRS.TXT, PW.QBS, QBNETDIR.TAB
+#   FSn\SYS:MAIL\<id>    the users' note directories; RP and RP\SQ beside them
+# DIR/ws/hub   the Service Manager's workstation, logged in to FS1 as MAILER,
+#              F: mapped to FS1\SYS:
+# DIR/ws/ann, joe (FS1) and bob (FS2): the users' workstations, logged in
+# DIR/ids      the users' object IDs, for the scripts that drive the sample
+#
+# Users: Ann Zed and Joe Smith on FS1, Bob Able on FS2; the group Staff (all
+# three). Every password is drawn at random here, passed only on standard
+# input, and forgotten: the binderies keep verifiers, PW.QBS the service
+# user's password under a pad.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+dir=${1:-out/sample}
+bin=${2:-$root/build/bin}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+bin=$(cd "$bin" && pwd)
+data=$bin/../data
+net=$dir/net
+[ -e "$net" ] && { echo "$dir already holds an installation" >&2; exit 1; }
+
+qbnet() { "$bin/qbnet" "$net" "$@" >/dev/null; }
+# An answer typed a little at a time: setqbc drops keys typed before it asks.
+answer() { for _ in $(seq 100); do echo "$1"; sleep 0.1; done; }
+secret() { head -c 18 /dev/urandom | base64; }
+id_of() { "$bin/qbnet" "$net" show "$1" | awk -v n="$2" '$1 == "user" && $3 == n { print $2 }'; }
+
+qbnet create
+qbnet server FS1
+qbnet server FS2
+
+# The service user QUILLBAY, with one password on both servers and in PW.QBS.
+svc=$(secret)
+for fs in FS1 FS2; do
+  printf '%s\n' "$svc" | qbnet user "$fs" QUILLBAY
+  qbnet mkdir "$fs" 'SYS:QB\BOOK'
+  qbnet mkdir "$fs" 'SYS:MAIL\RP\SQ'
+  qbnet grant "$fs" QUILLBAY SYS:QB RWOCEFM
+  qbnet grant "$fs" QUILLBAY SYS:MAIL RWOCEFM
+done
+
+# Users, each logged in on a workstation of its own.
+declare -A home=([ANN]=FS1 [JOE]=FS1 [BOB]=FS2)
+: >"$dir/ids"
+for u in ANN JOE BOB; do
+  pw=$(secret)
+  printf '%s\n' "$pw" | qbnet user "${home[$u]}" "$u"
+  ws=$dir/ws/${u,,}
+  qbnet join "$ws"
+  printf '%s\r' "$pw" | QBSTATION=$ws "$bin/login" "${home[$u]}/$u" >/dev/null
+  echo "$u ${home[$u]} $(id_of "${home[$u]}" "$u")" >>"$dir/ids"
+done
+id() { awk -v n="$1" '$1 == n { print $3 }' "$dir/ids"; }
+
+# The Service Manager's workstation: MAILER on FS1, where the mail tree is.
+pw=$(secret)
+printf '%s\n' "$pw" | qbnet user FS1 MAILER
+qbnet grant FS1 MAILER SYS: RWOCEFM
+hub=$dir/ws/hub
+qbnet join "$hub"
+printf '%s\r' "$pw" | QBSTATION=$hub "$bin/login" FS1/MAILER >/dev/null
+export QBSTATION=$hub
+"$bin/map" 'F:=FS1\SYS:' >/dev/null
+"$bin/command" /C F: >/dev/null   # the current drive, for the router
+# FS2 is set up as its service user, the way the gateway reaches it.
+printf '%s\r' "$svc" | "$bin/attach" FS2/QUILLBAY >/dev/null
+printf '%s\r%s\r' "$svc" "$svc" | "$bin/qbpw" 'F:\QB\PW.QBS' >/dev/null
+unset pw svc
+
+# The mail tree.
+mt='F:\MHS\MAIL'
+for d in SND PARCEL; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\$d"; done
+for u in ANN JOE BOB STAFF; do
+  for d in QB IPARCEL; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\USERS\\$u\\$d"; done
+done
+for g in QB FAX; do
+  for d in IN IPARCEL OUT OPARCEL PUBLIC; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\GATES\\$g\\$d"; done
+done
+pub=$net/FS1/SYS/MHS/MAIL/GATES/QB/PUBLIC
+if [ -x "$bin/indrop" ]; then ln -s "$bin/indrop" "$pub/INDROP.EXE"; fi
+"$bin/qbtables" path "$mt\\GATES\\QB\\PUBLIC\\QBPATH.TXT" 'FS1\SYS:QB' >/dev/null
+"$bin/ncopy" "C:$data/TR.QBS" "$mt\\GATES\\QB\\PUBLIC\\TR.QBS" >/dev/null
+
+# The address book and the server list, made once for both servers.
+src=$dir/src
+mkdir -p "$src/book"
+cat >"$src/book.txt" <<'EOF'
+person first=Ann   last=Zed    address="ANN @ SALES"
+person first=Joe   last=Smith  address="JOE @ SALES"
+person first=Bob   last=Able   address="BOB @ SALES"
+person first=Fax   last=Office address="FAXUSER @ FAX"
+group  first=Staff             address="STAFF @ SALES" members="Ann Zed; Joe Smith; Bob Able"
+EOF
+"$bin/qbbook" build "$src/book.txt" "$src/book" >/dev/null
+printf '%s\r\n' "; the file servers of this installation" 'FS1 = FS1\SYS:QB' 'FS2 = FS2\SYS:QB' \
+  >"$src/MHSSRVRS.TXT"
+
+# Each server's Quillbay data directory.
+for fs in FS1 FS2; do
+  for p in INDROP1 INDROP2 INDROP3; do
+    if [ -x "$bin/${p,,}" ]; then ln -s "$bin/${p,,}" "$net/$fs/SYS/QB/$p.EXE"; fi
+  done
+  for f in "$data/TEMPLATE.CAT" "$data/TR.QBS" "$src/MHSSRVRS.TXT"; do
+    "$bin/ncopy" "C:$f" "$fs\\SYS:QB\\$(basename "$f")" >/dev/null
+  done
+  for f in QBBOOK.TXT QBBOOK.IDX; do
+    "$bin/ncopy" "C:$src/book/$f" "$fs\\SYS:QB\\BOOK\\$f" >/dev/null
+  done
+  "$bin/setqbc" "$fs\\SYS:QB\\SYS.QBC" AP BOOK < <(answer Y) >/dev/null
+done
+"$bin/ncopy" 'F:\QB\PW.QBS' 'FS2\SYS:QB\PW.QBS' >/dev/null
+
+# The gateway's user tables: the users of each server and, on FS1, the group.
+"$bin/qbtables" users 'FS1\SYS:QB\QBNETDIR.TAB' FS1 'FS1\SYS:MHS\MAIL' \
+  "ANN=$(id ANN),Ann,Zed" "JOE=$(id JOE),Joe,Smith" "STAFF=0,Staff" >/dev/null
+"$bin/qbtables" users 'FS2\SYS:QB\QBNETDIR.TAB' FS2 'FS1\SYS:MHS\MAIL' \
+  "BOB=$(id BOB),Bob,Able" >/dev/null
+"$bin/logout" FS2 >/dev/null
+echo "sample installation in $dir"
