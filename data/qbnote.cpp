@@ -279,10 +279,15 @@ void copy_attachment(core::NoteWriter& writer, const std::string& host_path) {
 
 int build(int argc, char** argv) {
     BuildOptions o = parse_build(argc, argv);
-    std::string path = to_dos_path(o.out);
-    if (dos::is_directory(path)) path = dos::join_path(path, core::make_note_name(o.kind));
+    // The note's path in the form it was given: a host path or a DOS path.
+    std::string path = o.out;
+    if (dos::is_directory(to_dos_path(path))) {
+        path = path.find(':') != std::string::npos
+                   ? dos::join_path(path, core::make_note_name(o.kind))
+                   : (std::filesystem::path(path) / core::make_note_name(o.kind)).string();
+    }
     core::MessageStatus status;
-    core::File file = core::create_file(path);
+    core::File file = core::create_file(to_dos_path(path));
     core::NoteWriter writer(file, status);
     writer.write_file_header(core::NoteFileHeader{});
     for (const std::string& a : o.attachments) copy_attachment(writer, a);
