@@ -140,6 +140,10 @@ std::string status_text(const Entry& e) {
         }
         case Status::kTemporary:
             return "temporary: being written, or left by a stopped run";
+        case Status::kJournal:
+            return std::string("journal of ") +
+                   (e.place->role == Role::kReplies ? "INDROP1" : "INDROP2") +
+                   "'s batch: a run is working, or was cut short; the next run takes it up";
         case Status::kOther:
             return "not a mail name: no program takes it";
         case Status::kUnnamed:

@@ -81,6 +81,7 @@ Status status_of(Role role, std::string_view name, int* code) {
     }
     if (has_extension(name, ".bad")) return Status::kBad;
     if (has_extension(name, router::kFinishingSuffix)) return Status::kFinishing;
+    if (qb::dos::same_name(name, mailtree::kTranslatorJournal)) return Status::kJournal;
     // The router writes every file it delivers under a name ending ".out".
     if (has_extension(name, kRouterTempSuffix)) return Status::kTemporary;
     for (std::string_view temp : {mailtree::kIncomingTemp, mailtree::kOutgoingTemp}) {

@@ -34,6 +34,7 @@ enum class Status {
     kFinishing,  // delivered; its deletions are finished by the next router run
     kFailed,     // renamed to its B-code by a translator
     kTemporary,  // a file being written, or left by a stopped run
+    kJournal,    // a translator's record of the batch it commits
     kOther,      // a name no program takes
     kNotAFile,   // a symlink, FIFO or device: passed over by every program
     kUnnamed,    // a parcel file that no message of its directory names

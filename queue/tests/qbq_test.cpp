@@ -76,6 +76,7 @@ class Qbq : public ::testing::Test {
         put("../SYS/MAIL/RP/ABCDEFGH.QBI", "note bytes", 10);
         put("../SYS/MAIL/RP/IJKLMNOP.B62", "note bytes", 20);
         put("../SYS/MAIL/RP/INCOMING.TMP", "", 1);
+        put("../SYS/MAIL/RP/BATCH.JNL", "", 1);
         put("../SYS/MAIL/RP/SQ/1A2B", "signal file..", 1);
     }
 
@@ -161,6 +162,8 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "ABCDEFGH.QBI       10   10m  note\n"
         "\n"
         "== set aside and other files in BASE\\SYS\\MAIL\\RP\n"
+        "BATCH.JNL           0   60s  journal of INDROP1's batch: a run is working, or was cut "
+        "short; the next run takes it up\n"
         "IJKLMNOP.B62       10   20m  INDROP1 failed, B62 (98): no recipient at all for the "
         "envelope (Send-to)\n"
         "INCOMING.TMP        0   60s  temporary: being written, or left by a stopped run\n"
@@ -170,7 +173,7 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "\n"
         "== hubrelay.jnl: the router is routing, or was cut short; its next run takes it up\n"
         "\n"
-        "6 waiting (277 bytes), 4 set aside, 10 other\n");
+        "6 waiting (277 bytes), 4 set aside, 11 other\n");
 }
 
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
