@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,7 @@
 #include <ctime>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/host_file.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
@@ -159,13 +159,7 @@ Error Search::advance() {
         fe.name = name;
         fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
         fe.time = mtime_of(st);
-        if ((st.st_mode & 0222) == 0) fe.attr |= kAttrReadOnly;
-        if (S_ISDIR(st.st_mode)) fe.attr |= kAttrDirectory;
-        char buf[32] = {};
-        if (getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1) > 2 && buf[0] == '0')
-            fe.attr |= static_cast<std::uint8_t>(
-                std::strtoul(buf + 2, nullptr, 16) &
-                (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable));
+        fe.attr = detail::dos_attributes(host, st);
         if ((fe.attr & special & ~attr_) != 0) continue;
         entry_ = std::move(fe);
         return kOk;

@@ -1,5 +1,6 @@
 // Inside the host layer: what the file handles and the local drive share.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -21,6 +22,12 @@ struct FileFactory {
 };
 
 namespace detail {
+
+// The DOS attributes of a host entry from its status: read-only from the
+// write bits, directory from the type, hidden, system, archive and
+// shareable from a user attribute, read only where the entry is marked as
+// carrying one (a directory, or a file with the sticky bit).
+std::uint8_t dos_attributes(const std::string& host, const struct stat& st);
 
 // Whether flushes reach the disk (QB_NOSYNC turns them off).
 bool sync_enabled();

@@ -110,13 +110,21 @@ std::uint8_t read_xattr_bits(const std::string& host) {
 void apply_dos_attrs(const std::string& host, std::uint8_t attr) {
     struct stat st {};
     if (lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    const std::uint8_t kept = attr & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
     mode_t mode = st.st_mode & 07777;
     if (attr & kAttrReadOnly)
         mode &= ~static_cast<mode_t>(0222);
     else
         mode |= S_IWUSR;
+    // The sticky bit, which means nothing to a regular file here, marks one
+    // that carries these bits, so that a search reads them only there.
+    if (S_ISREG(st.st_mode)) {
+        if (kept != 0)
+            mode |= S_ISVTX;
+        else
+            mode &= ~static_cast<mode_t>(S_ISVTX);
+    }
     chmod(host.c_str(), mode);
-    const std::uint8_t kept = attr & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
     char buf[16];
     int n = std::snprintf(buf, sizeof buf, "0x%x", kept);
     // File systems without user attributes simply lose these bits.
@@ -124,14 +132,6 @@ void apply_dos_attrs(const std::string& host, std::uint8_t attr) {
         removexattr(host.c_str(), kDosAttrXattr);
     else
         setxattr(host.c_str(), kDosAttrXattr, buf, static_cast<size_t>(n) + 1, 0);
-}
-
-std::uint8_t attrs_of(const std::string& host, const struct stat& st) {
-    std::uint8_t a =
-        read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
-    if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
-    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-    return a;
 }
 
 Error rename_noreplace(const std::string& from, const std::string& to) {
@@ -156,6 +156,15 @@ Error rename_noreplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 namespace detail {
+
+std::uint8_t dos_attributes(const std::string& host, const struct stat& st) {
+    std::uint8_t a = 0;
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0)
+        a = read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
+    if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
+    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+    return a;
+}
 
 bool sync_enabled() {
     static const bool on = std::getenv("QB_NOSYNC") == nullptr;
@@ -328,7 +337,7 @@ Error LocalDrive::remove_directory(const Target& t) {
 Result<std::uint8_t> LocalDrive::get_attributes(const Target& t) {
     struct stat st {};
     if (stat(t.host.c_str(), &st) != 0) return fail<std::uint8_t>(from_errno(errno));
-    return attrs_of(t.host, st);
+    return detail::dos_attributes(t.host, st);
 }
 
 Error LocalDrive::set_attributes(const Target& t, std::uint8_t attr) {

@@ -1,6 +1,7 @@
 #include "platform/dos/name_cache.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -24,18 +25,18 @@ namespace {
 constexpr std::size_t kMaxListings = 512;
 constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file systems
 
-// A listing indexes only the names of mixed case. A name written in one case
-// throughout (as these programs write them: the router in lower case, the
-// translators in upper case) has as other spellings only its all-lower and
-// all-upper forms, which a direct look-up finds; so directories filled by
-// the programs cost nothing however large they grow.
+// A listing kept by its time indexes only the names of mixed case. A name
+// written in one case throughout (as these programs write them: the router
+// in lower case, the translators in upper case) has as other spellings only
+// its all-lower and all-upper forms, which a direct look-up finds; so a
+// directory that changes under it costs nothing however large it grows.
+// A watched listing, kept current by its events, indexes every name: it
+// answers "no such name in any case" without a look at the directory.
 //
-// One slot per folded name (keyed by its hash): how many indexed names fold
-// to it and the first of them in byte order, or "" when that must be looked
-// up again in the directory (after the one known was removed).
+// One slot per folded name (keyed by its hash): the names indexed there, a
+// name seen twice (in the listing and in an event that raced it) kept once.
 struct Slot {
-    std::string name;
-    std::uint32_t count = 0;
+    std::vector<std::string> names;
 };
 
 struct Listing {
@@ -43,6 +44,7 @@ struct Listing {
     struct timespec mtime {};      // directory time when listed (time mode)
     struct timespec listed_at {};  // when the listing was read (time mode)
     std::unordered_map<std::uint64_t, Slot> folded;
+    bool all_names() const { return wd >= 0; }
 };
 
 std::uint64_t folded_hash(std::string_view name) {
@@ -75,20 +77,6 @@ void keep_first(std::optional<std::string>* best, const std::string& candidate) 
     if (!*best || candidate < **best) *best = candidate;
 }
 
-// The first name (in byte order) of dir equal to name without regard to case.
-std::optional<std::string> scan_for_variant(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return std::nullopt;
-    const std::string key = to_lower(name);
-    std::optional<std::string> best;
-    while (struct dirent* e = readdir(d)) {
-        if (std::strlen(e->d_name) != key.size() || to_lower(e->d_name) != key) continue;
-        if (!best || std::string_view(e->d_name) < *best) best = e->d_name;
-    }
-    closedir(d);
-    return best;
-}
-
 bool remote_fs(const std::string& dir) {
     struct statfs fs {};
     if (statfs(dir.c_str(), &fs) != 0) return true;
@@ -104,28 +92,55 @@ bool remote_fs(const std::string& dir) {
     }
 }
 
+// A child forked without exec shares the parent's inotify descriptor, so
+// each would take events the other needs: the child starts afresh.
+bool forked_child = false;
+
 class Cache {
   public:
+    Cache() {
+        pthread_atfork(nullptr, nullptr, [] { forked_child = true; });
+    }
     ~Cache() {
         if (fd_ >= 0) close(fd_);
     }
 
+    void start_afresh_after_fork() {
+        if (!forked_child) return;
+        forked_child = false;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        listings_.clear();
+        times_listed_.clear();
+        by_wd_.clear();
+    }
+
+    // A watched listing's answer: the stored name, or "" for none in any
+    // case; nothing when dir has no watched listing.
+    std::optional<std::string> watched(const std::string& dir, const std::string& name) {
+        const auto watched_now = [&] {
+            auto it = listings_.find(dir);
+            return it != listings_.end() && it->second.all_names() ? it : listings_.end();
+        };
+        if (watched_now() == listings_.end()) return std::nullopt;  // no events to read for it
+        drain();
+        auto it = watched_now();
+        if (it == listings_.end()) return std::nullopt;
+        auto found = lookup(it->second, name);
+        return found ? *found : std::string();
+    }
+
     std::optional<std::string> find(const std::string& dir, const std::string& name) {
+        if (auto w = watched(dir, name)) {
+            if (w->empty()) return std::nullopt;
+            return w;
+        }
         std::optional<std::string> best;
         for (const std::string& form : {to_lower(name), to_upper(name)})
             if (form != name && entry_exists(dir, form)) keep_first(&best, form);
-        drain();
         Listing* l = current(dir);
         if (l == nullptr) return best;
-        auto it = l->folded.find(folded_hash(name));
-        if (it == l->folded.end()) return best;
-        Slot& slot = it->second;
-        if (slot.name.empty() || to_lower(slot.name) != to_lower(name)) {
-            auto found = scan_for_variant(dir, name);
-            if (!found) return best;  // only a hash collision
-            slot.name = *found;
-        }
-        keep_first(&best, slot.name);
+        if (auto found = lookup(*l, name)) keep_first(&best, *found);
         return best;
     }
 
@@ -137,6 +152,17 @@ class Cache {
 
   private:
     using Map = std::unordered_map<std::string, Listing>;
+
+    // The first name in byte order of the slot that equals name without
+    // regard to case (a hash shared with another name is no match).
+    static std::optional<std::string> lookup(Listing& l, const std::string& name) {
+        auto it = l.folded.find(folded_hash(name));
+        if (it == l.folded.end()) return std::nullopt;
+        std::optional<std::string> best;
+        for (const std::string& n : it->second.names)
+            if (n.size() == name.size() && same_name(n, name)) keep_first(&best, n);
+        return best;
+    }
 
     Listing* current(const std::string& dir) {
         auto it = listings_.find(dir);
@@ -219,20 +245,17 @@ class Cache {
     }
 
     static void add(Listing* l, const std::string& name) {
-        if (!mixed_case(name)) return;
-        Slot& slot = l->folded[folded_hash(name)];
-        if (slot.count++ == 0 || (!slot.name.empty() && name < slot.name)) slot.name = name;
+        if (!l->all_names() && !mixed_case(name)) return;
+        auto& names = l->folded[folded_hash(name)].names;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
 
     static void remove(Listing* l, const std::string& name) {
-        if (!mixed_case(name)) return;
         auto it = l->folded.find(folded_hash(name));
         if (it == l->folded.end()) return;
-        if (--it->second.count == 0) {
-            l->folded.erase(it);
-        } else if (it->second.name == name) {
-            it->second.name.clear();
-        }
+        auto& names = it->second.names;
+        names.erase(std::remove(names.begin(), names.end(), name), names.end());
+        if (names.empty()) l->folded.erase(it);
     }
 
     void drain() {
@@ -291,6 +314,7 @@ class Cache {
 
 Cache& cache() {
     static Cache c;
+    c.start_afresh_after_fork();
     return c;
 }
 
@@ -298,6 +322,10 @@ Cache& cache() {
 
 std::optional<std::string> find_case_variant(const std::string& host_dir, const std::string& name) {
     return cache().find(host_dir, name);
+}
+
+std::optional<std::string> watched_entry(const std::string& host_dir, const std::string& name) {
+    return cache().watched(host_dir, name);
 }
 
 void forget_listing(const std::string& host_dir) {

@@ -11,6 +11,11 @@ namespace qb::dos::detail {
 // nothing. The exact name is not tried here; callers try it first.
 std::optional<std::string> find_case_variant(const std::string& host_dir, const std::string& name);
 
+// Where host_dir's listing is watched (kept current by its events): the
+// name stored there that equals name without regard to case, or "" when
+// none does, at the cost of no look at the directory. Nothing otherwise.
+std::optional<std::string> watched_entry(const std::string& host_dir, const std::string& name);
+
 // Forgets a directory's listing (after a change the cache may not see).
 void forget_listing(const std::string& host_dir);
 

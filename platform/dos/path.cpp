@@ -210,13 +210,23 @@ Result<std::string> resolve_host(const std::string& root, const std::vector<std:
     std::string parent = root;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join_host(parent, parts[i]);
     const std::string& last = parts.back();
+    // A directory whose watched listing answers, with no look at it.
+    const auto from_listing = [&](const std::string& dir) -> std::optional<Result<std::string>> {
+        auto entry = detail::watched_entry(dir, last);
+        if (!entry) return std::nullopt;
+        if (!entry->empty()) return join_host(dir, *entry);
+        if (need_last) return fail<std::string>(kFileNotFound);
+        return join_host(dir, last);
+    };
     // The common cases: the whole path, or at least its directory, is
     // written as stored.
     auto& found = found_directories();
     if (auto it = found.find(parent); it != found.end()) {
+        if (auto r = from_listing(it->second)) return std::move(*r);
         if (host_is_dir(it->second)) return resolve_last(it->second, last, need_last);
         found.erase(it);
     }
+    if (auto r = from_listing(parent)) return std::move(*r);
     std::string naive = join_host(parent, last);
     if (host_exists(naive)) return naive;
     if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);

@@ -171,6 +171,8 @@ TEST(File, TimeAndAttributes) {
     Search s1;
     EXPECT_EQ(s1.first(t / "stamp", 0), kNoMoreFiles);  // hidden needs the hidden bit
     EXPECT_EQ(s1.first(t / "stamp", kAttrHidden), kOk);
+    ASSERT_EQ(set_attributes(t / "stamp", 0), kOk);
+    EXPECT_EQ(s1.first(t / "stamp", 0), kOk);  // shown again once the bit is gone
 }
 
 TEST(File, CommitRenameGivesFinalName) {
