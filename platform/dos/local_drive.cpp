@@ -21,28 +21,74 @@ using detail::lock_range;
 
 namespace {
 
-// Sharing modes are kept as open-file-description locks on two bytes far
-// past any real data: a reader (or a denier of reading) locks the first, a
-// writer (or a denier of writing) the second; denying means an exclusive lock.
+// Sharing modes are kept as open-file-description locks on bytes far past
+// any real data. An open holds a shared lock on a byte for each thing it does
+// (reads, writes, denies reading, denies writing, is of compatibility mode or
+// not) and then looks for anyone else on each byte that conflicts: a reader
+// on the deny-read byte, a compatibility open on the others' byte. Holding
+// first and looking second means two racing opens never both pass.
 constexpr off_t kShareBase = 0x7FFF'FFFF'0000'0000LL;
 constexpr const char* kDosAttrXattr = "user.DOSATTRIB";
 
-Error claim_share(int fd, std::uint8_t mode) {
-    const int access = mode & 0x07;
-    const int share = mode & 0x70;
-    const bool reads = access == kRead || access == kReadWrite;
-    const bool writes = access == kWrite || access == kReadWrite;
-    const bool deny_read = share == kDenyAll || share == kDenyRead;
-    const bool deny_write = share == kDenyAll || share == kDenyWrite;
-    if (reads || deny_read) {
-        if (lock_range(fd, deny_read ? F_WRLCK : F_RDLCK, kShareBase, 1) != kOk)
-            return kSharingViolation;
-    }
-    if (writes || deny_write) {
-        if (lock_range(fd, deny_write ? F_WRLCK : F_RDLCK, kShareBase + 1, 1) != kOk)
-            return kSharingViolation;
+// The bytes, ordered so that the common modes hold and look in few runs.
+constexpr unsigned kDeniesWrite = 1u << 0;
+constexpr unsigned kReads = 1u << 1;
+constexpr unsigned kSharing = 1u << 2;
+constexpr unsigned kWrites = 1u << 3;
+constexpr unsigned kDeniesRead = 1u << 4;
+constexpr unsigned kCompat = 1u << 5;
+constexpr int kShareBytes = 6;
+
+// One fcntl per run of adjacent bytes in set. hold: take shared locks;
+// otherwise: kSharingViolation when another open holds any of them.
+Error share_bytes(int fd, unsigned set, bool hold) {
+    for (int b = 0; b < kShareBytes;) {
+        if (!(set & (1u << b))) {
+            ++b;
+            continue;
+        }
+        int e = b;
+        while (e < kShareBytes && (set & (1u << e))) ++e;
+        struct flock fl {};
+        fl.l_type = hold ? F_RDLCK : F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kShareBase + b;
+        fl.l_len = e - b;
+        if (fcntl(fd, hold ? F_OFD_SETLK : F_OFD_GETLK, &fl) != 0) {
+            if (errno == EBADF) return kOk;  // a descriptor that cannot hold locks
+            return errno == EAGAIN || errno == EACCES ? kSharingViolation : from_errno(errno);
+        }
+        if (!hold && fl.l_type != F_UNLCK) return kSharingViolation;
+        b = e;
     }
     return kOk;
+}
+
+// DOS's sharing table. A compatibility open coexists only with other
+// compatibility opens, except that reading a read-only file in that mode is
+// deny-write reading; otherwise what one open does must not be what the
+// other denies.
+Error claim_share(int fd, std::uint8_t mode, bool read_only) {
+    const int access = mode & 0x07;
+    int share = mode & 0x70;
+    const bool reads = access == kRead || access == kReadWrite;
+    const bool writes = access == kWrite || access == kReadWrite;
+    if (share == 0 && read_only && access == kRead) share = kDenyWrite;
+    unsigned held = 0;
+    unsigned looked = 0;
+    if (share == 0) {
+        held = kCompat;
+        looked = kSharing;
+    } else {
+        const bool deny_read = share == kDenyAll || share == kDenyRead;
+        const bool deny_write = share == kDenyAll || share == kDenyWrite;
+        held = kSharing | (reads ? kReads : 0u) | (writes ? kWrites : 0u) |
+               (deny_read ? kDeniesRead : 0u) | (deny_write ? kDeniesWrite : 0u);
+        looked = kCompat | (reads ? kDeniesRead : 0u) | (writes ? kDeniesWrite : 0u) |
+                 (deny_read ? kReads : 0u) | (deny_write ? kWrites : 0u);
+    }
+    if (Error e = share_bytes(fd, held, true)) return e;
+    return share_bytes(fd, looked, false);
 }
 
 // Every open and create of a file: the last component is never followed
@@ -58,7 +104,7 @@ Error open_error(int err) {
 // Keeps a descriptor only when it holds a regular file. -1 with errno set
 // otherwise. O_NONBLOCK, there for the FIFO, means nothing to a regular
 // file's reads and writes, so it is left on: two calls less per open.
-int only_regular(int fd) {
+int only_regular(int fd, bool* read_only = nullptr) {
     if (fd < 0) return fd;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -66,20 +112,21 @@ int only_regular(int fd) {
         errno = ELOOP;
         return -1;
     }
+    if (read_only) *read_only = (st.st_mode & 0222) == 0;
     return fd;
 }
 
 // Sharing locks need a descriptor open for both directions, so handles open
 // read-write on the host when they may; the DOS access is enforced by File.
-int host_open(const std::string& path, std::uint8_t mode) {
+int host_open(const std::string& path, std::uint8_t mode, bool* read_only) {
     int fd = ::open(path.c_str(), O_RDWR | kSafeOpen);
     if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
-    return only_regular(fd);
+    return only_regular(fd, read_only);
 }
 
-Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode) {
+Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode, bool read_only) {
     if (fd < 0) return fail<File>(open_error(errno));
-    Error e = claim_share(fd, mode);
+    Error e = claim_share(fd, mode, read_only);
     if (e != kOk) {
         ::close(fd);
         return fail<File>(e);
@@ -271,7 +318,9 @@ Error LocalDrive::set_time(File& file, FileTime ft) {
 Result<File> LocalDrive::open(const Target& t, std::uint8_t mode) {
     const std::string& host = t.host;
     if (Error f = injected_fault(FaultOp::kOpens, host)) return fail<File>(f);
-    auto f = finish_open(host_open(host, mode), host, mode);
+    bool read_only = false;
+    int fd = host_open(host, mode, &read_only);
+    auto f = finish_open(fd, host, mode, read_only);
     if (f) FileFactory::set_access(*f, mode & 0x07);
     return f;
 }

@@ -126,18 +126,55 @@ TEST(File, RenameRaceHasExactlyOneWinner) {
     EXPECT_EQ(winners_total, kRounds);
 }
 
-TEST(File, SharingModesAndByteRangeLocks) {
+// DOS's sharing table: a row is the first open, a column the second. Y
+// opens, N fails with 32, R opens only when the file is read-only.
+TEST(File, SharingTable) {
+    const std::uint8_t shares[] = {0, kDenyAll, kDenyWrite, kDenyRead, kDenyNone};
+    const std::uint8_t accesses[] = {kRead, kWrite, kReadWrite};
+    //                      compat  all    write  read   none
+    const char* table[] = {"YYY", "NNN", "RNN", "NNN", "RNN",   // compat R
+                           "YYY", "NNN", "NNN", "NNN", "NNN",   // compat W
+                           "YYY", "NNN", "NNN", "NNN", "NNN",   // compat RW
+                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all R
+                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all W
+                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all RW
+                           "RNN", "NNN", "YNN", "NNN", "YNN",   // deny-write R
+                           "NNN", "NNN", "NNN", "YNN", "YNN",   // deny-write W
+                           "NNN", "NNN", "NNN", "NNN", "YNN",   // deny-write RW
+                           "NNN", "NNN", "NYN", "NNN", "NYN",   // deny-read R
+                           "NNN", "NNN", "NNN", "NYN", "NYN",   // deny-read W
+                           "NNN", "NNN", "NNN", "NNN", "NYN",   // deny-read RW
+                           "RNN", "NNN", "YYY", "NNN", "YYY",   // deny-none R
+                           "NNN", "NNN", "NNN", "YYY", "YYY",   // deny-none W
+                           "NNN", "NNN", "NNN", "NNN", "YYY"};  // deny-none RW
+    for (bool read_only : {false, true}) {
+        TempDir t;
+        t.write("SHARED", "0123456789");
+        if (read_only) ASSERT_EQ(set_attributes(t / "SHARED", kAttrReadOnly), kOk);
+        for (int row = 0; row < 15; ++row) {
+            const std::uint8_t first = shares[row / 3] | accesses[row % 3];
+            // A read-only file is only read.
+            if (read_only && accesses[row % 3] != kRead) continue;
+            auto held = open(t / "SHARED", first);
+            ASSERT_TRUE(held.ok()) << row;
+            for (int col = 0; col < 15; ++col) {
+                if (read_only && accesses[col % 3] != kRead) continue;
+                const char want = table[row * 5 + col / 3][col % 3];
+                const bool opens = want == 'Y' || (want == 'R' && read_only);
+                auto second = open(t / "SHARED", shares[col / 3] | accesses[col % 3]);
+                EXPECT_EQ(second.ok() ? kOk : second.error(), opens ? kOk : kSharingViolation)
+                    << "row " << row << " column " << col << (read_only ? " read-only" : "");
+            }
+        }
+    }
+}
+
+TEST(File, ByteRangeLocks) {
     TempDir t;
     t.write("shared", "0123456789");
-    auto excl = open(t / "shared", kReadWrite | kDenyWrite);
-    ASSERT_TRUE(excl.ok());
-    EXPECT_EQ(open(t / "shared", kReadWrite | kDenyNone).error(), kSharingViolation);
-    EXPECT_TRUE(open(t / "shared", kRead | kDenyNone).ok());
-    excl->close();
     auto a = open(t / "shared", kReadWrite | kDenyNone);
     auto b = open(t / "shared", kReadWrite | kDenyNone);
     ASSERT_TRUE(a.ok() && b.ok());
-    EXPECT_EQ(open(t / "shared", kRead | kDenyAll).error(), kSharingViolation);
     ASSERT_EQ(a->lock(2, 4), kOk);
     EXPECT_EQ(b->lock(5, 1), kLockViolation);
     EXPECT_EQ(b->lock(6, 2), kOk);
