@@ -55,8 +55,9 @@ std::vector<std::string> matching(const std::string& pattern) {
 }
 
 dos::Error copy_file(const std::string& from, const std::string& to) {
-    // Deny none: two copies of one source at once must both go ahead.
-    auto in = dos::open(from, dos::kRead | dos::kDenyNone);
+    // As DOS's copy: nobody writes the source while it is read, and other
+    // readers doing the same go ahead.
+    auto in = dos::open(from, dos::kRead | dos::kDenyWrite);
     if (!in) return in.error();
     auto out = dos::create(to);
     if (!out) return out.error();

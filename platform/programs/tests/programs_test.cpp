@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "platform/dos/file.h"
 #include "platform/dos/process.h"
 #include "platform/dos/tests/temp_dir.h"
 #include "platform/netware/drive.h"
@@ -127,6 +128,22 @@ TEST_F(Programs, NcopyAndFlagWorkOnNetworkPathsWithinTheRights) {
     EXPECT_EQ(netware::owner_of(net + "/FS1/SYS/DATA/IN/REPORT.TXT"), id_of("FS1", "ALICE"));
     EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), "FS1\\SYS:PUBLIC"}).code, 1);
     EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/NONE.TXT"), to}).code, 1);
+    // The source is read denying writes: another reader doing the same lets
+    // the copy go ahead, a writer stops it.
+    {
+        auto reader = dos::open("C:" + (dir / "local/REPORT.TXT"), dos::kRead | dos::kDenyWrite);
+        ASSERT_TRUE(reader.ok());
+        r = at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), to + "\\AGAIN.TXT"});
+        EXPECT_EQ(r.code, 0) << r.out;
+    }
+    {
+        auto writer =
+            dos::open("C:" + (dir / "local/REPORT.TXT"), dos::kReadWrite | dos::kDenyNone);
+        ASSERT_TRUE(writer.ok());
+        r = at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), to + "\\BUSY.TXT"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find("(DOS error 32)"), std::string::npos) << r.out;
+    }
 
     // FLAG needs the modify right, which STAFF lacks on SYS:DATA.
     EXPECT_EQ(at(ws, "flag", {to + "\\REPORT.TXT", "RO"}).code, 1);
