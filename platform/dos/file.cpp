@@ -15,6 +15,7 @@
 #include "platform/dos/fault.h"
 #include "platform/dos/host_file.h"
 #include "platform/dos/local_drive.h"
+#include "platform/dos/name_cache.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
@@ -234,6 +235,8 @@ Error remove(std::string_view dos_path) {
 }
 
 Error rename(std::string_view from, std::string_view to) {
+    // A name taken at to meanwhile is refused by the rename itself.
+    detail::OneLook once;
     auto src = resolve(from, Need::kExisting);
     if (!src) return src.error();
     auto dst = resolve(to, Need::kAny);

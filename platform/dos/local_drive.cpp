@@ -139,8 +139,10 @@ void apply_dos_attrs(const std::string& host, std::uint8_t attr);
 Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
     if (Error f = injected_fault(FaultOp::kCreates, host)) return fail<File>(f);
     // O_TRUNC does nothing to a FIFO or a device, and the descriptor is let
-    // go before anything is written.
-    int fd = only_regular(::open(host.c_str(), O_RDWR | O_CREAT | kSafeOpen | extra, 0666));
+    // go before anything is written. Create-new made the file itself (it
+    // fails on any name that exists, a symlink included): no look needed.
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | kSafeOpen | extra, 0666);
+    if ((extra & O_EXCL) == 0) fd = only_regular(fd);
     if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : open_error(errno));
     // DOS gives the creator the file in compatibility mode.
     if (attr != 0) apply_dos_attrs(host, attr);

@@ -97,6 +97,8 @@ bool remote_fs(const std::string& dir) {
 bool forked_child = false;
 
 class Cache {
+    friend class ::qb::dos::detail::OneLook;
+
   public:
     Cache() {
         pthread_atfork(nullptr, nullptr, [] { forked_child = true; });
@@ -258,8 +260,17 @@ class Cache {
         if (names.empty()) l->folded.erase(it);
     }
 
+    // Inside a OneLook scope the events are read once: its names are looked
+    // up as of one moment.
+    int one_look_depth = 0;
+    bool looked = false;
+
     void drain() {
         if (fd_ < 0) return;
+        if (one_look_depth > 0) {
+            if (looked) return;
+            looked = true;
+        }
         alignas(struct inotify_event) char buf[16384];
         for (;;) {
             ssize_t n = read(fd_, buf, sizeof buf);
@@ -326,6 +337,15 @@ std::optional<std::string> find_case_variant(const std::string& host_dir, const 
 
 std::optional<std::string> watched_entry(const std::string& host_dir, const std::string& name) {
     return cache().watched(host_dir, name);
+}
+
+OneLook::OneLook() {
+    ++cache().one_look_depth;
+}
+
+OneLook::~OneLook() {
+    Cache& c = cache();
+    if (--c.one_look_depth == 0) c.looked = false;
 }
 
 void forget_listing(const std::string& host_dir) {

@@ -16,6 +16,17 @@ std::optional<std::string> find_case_variant(const std::string& host_dir, const 
 // none does, at the cost of no look at the directory. Nothing otherwise.
 std::optional<std::string> watched_entry(const std::string& host_dir, const std::string& name);
 
+// While one lives, the watched listings are brought up to date only once:
+// the names of one operation (a rename's two) are looked up as of one
+// moment, as a single look at the directories would.
+class OneLook {
+  public:
+    OneLook();
+    ~OneLook();
+    OneLook(const OneLook&) = delete;
+    OneLook& operator=(const OneLook&) = delete;
+};
+
 // Forgets a directory's listing (after a change the cache may not see).
 void forget_listing(const std::string& host_dir);
 
