@@ -7,36 +7,47 @@
 namespace qb::dos {
 namespace {
 
-// Offset of the test clock from the real one, fixed at first use.
-std::time_t clock_offset() {
-    static const std::time_t offset = [] {
+using std::chrono::system_clock;
+
+// Offset of the test clock from the real one, fixed at first use from that
+// use's own reading: the first reading is the fixed start to the hundredth,
+// and the seconds roll over only after a full second of the run.
+system_clock::duration clock_offset(system_clock::time_point real) {
+    static const system_clock::duration offset = [real] {
         const char* fixed = std::getenv("QB_CLOCK");
-        if (fixed == nullptr) return std::time_t{0};
+        if (fixed == nullptr) return system_clock::duration{0};
         std::tm tm{};
         if (std::sscanf(fixed, "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
                         &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
-            return std::time_t{0};
+            return system_clock::duration{0};
         tm.tm_year -= 1900;
         tm.tm_mon -= 1;
         tm.tm_isdst = -1;
-        return std::mktime(&tm) - std::time(nullptr);
+        return system_clock::from_time_t(std::mktime(&tm)) - real;
     }();
     return offset;
+}
+
+system_clock::time_point clock_now() {
+    const auto real = system_clock::now();
+    return real + clock_offset(real);
 }
 
 }  // namespace
 
 std::time_t now_seconds() {
-    return std::time(nullptr) + clock_offset();
+    using namespace std::chrono;
+    return static_cast<std::time_t>(floor<seconds>(clock_now().time_since_epoch()).count());
 }
 
 DateTime now() {
     using namespace std::chrono;
-    auto tp = system_clock::now();
-    auto secs = system_clock::to_time_t(tp);
-    int hundredths =
-        static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000 / 10);
-    std::time_t t = secs + clock_offset();
+    const auto tp = clock_now();
+    // floor, as to_time_t may round: the hundredths and seconds stay in step.
+    const auto secs = floor<seconds>(tp.time_since_epoch());
+    const int hundredths =
+        static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch() - secs).count() / 10);
+    std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
     localtime_r(&t, &tm);
     DateTime d;
