@@ -183,11 +183,13 @@ const std::string kProg = QB_ADMINPROG;
 TEST(FatalStop, TimedWaitsThePauseAfterTheBeepsAndEndsWithOne) {
     struct Case {
         std::string pause;
-        double min_seconds, max_seconds;  // with every pause at a fifth
+        double min_seconds, max_seconds;
     };
-    // Beeps of 200 ms, or 1150 ms and the pause when it is above 500 ms.
-    const Case cases[] = {{"0", 0.03, 0.2}, {"501", 0.32, 1.0}};
-    setenv("QB_TIMESCALE", "0.2", 1);
+    // Beeps of 200 ms, or 1150 ms and the pause when it is above 500 ms. At
+    // full scale a wrong choice of beeps alone is off by most of a second,
+    // which a loaded machine's lag does not reach.
+    const Case cases[] = {{"0", 0.2, 1.1}, {"501", 1.65, 10.0}};
+    setenv("QB_TIMESCALE", "1", 1);
     for (const Case& c : cases) {
         Station s;
         const auto start = Clock::now();
