@@ -24,6 +24,7 @@
 #include "core/smf_items.h"
 #include "inbound/tests/tree.h"
 #include "outbound/tests/fixture.h"
+#include "platform/dos/tests/kill_trials.h"
 #include "tools/indrop3/tests/group_tree.h"
 
 namespace qb::testing {
@@ -73,25 +74,18 @@ struct Figures {
 };
 
 // Runs trials of one translator: fill a tree, start, kill after a random
-// share of a full run's time, run again to the end, check.
+// share of a full run's time, run again to the end, check; a trial tells
+// whether its kill landed.
 void kill_trials(const char* what, Figures& f, const std::function<double()>& full_run,
-                 const std::function<void(int trial, double delay)>& trial) {
-    double span = 0;
-    for (int i = 0; i < 3; ++i) span = std::max(span, full_run());
-    span *= 1.2;
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        for (int t; (t = next++) < kTrials;) {
-            std::mt19937 rng(static_cast<unsigned>(t));
-            trial(t, span * static_cast<double>(rng() % 1000) / 1000.0);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-        threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
-    std::printf("%s: %d of %d runs killed within %.1f ms; %d duplicates (%.2f a kill)\n", what,
-                f.killed.load(), kTrials, span * 1000, f.duplicates.load(),
+                 const std::function<bool(int trial, double delay)>& trial) {
+    qb::test::KillSpan span([&](int) { return full_run(); });
+    qb::test::on_workers(kTrials, [&](int t) {
+        const bool killed = trial(t, span.delay(static_cast<unsigned>(t)));
+        if (killed) ++f.killed;
+        span.landed(killed);
+    });
+    std::printf("%s: %d of %d runs killed within %.1f ms at the end; %d duplicates (%.2f a kill)\n",
+                what, f.killed.load(), kTrials, span.seconds() * 1000, f.duplicates.load(),
                 f.killed.load() > 0 ? static_cast<double>(f.duplicates) / f.killed.load() : 0.0);
 }
 
@@ -177,10 +171,11 @@ TEST(TranslatorCrash, Indrop2KilledAtRandomMomentsLosesNothing) {
         pid_t pid = start(program, args(t));
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         ::kill(pid, SIGKILL);
-        if (wait_for(pid) < 0) ++f.killed;
+        const bool killed = wait_for(pid) < 0;
         int rc = wait_for(start(program, args(t)));
         if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
         check_inbound(trial, t, f);
+        return killed;
     });
     EXPECT_EQ(f.problems, "");
     EXPECT_GT(f.killed.load(), kTrials / 3);
@@ -251,10 +246,11 @@ TEST(TranslatorCrash, Indrop1KilledAtRandomMomentsLosesNothing) {
         pid_t pid = start(prog, args(inst));
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         ::kill(pid, SIGKILL);
-        if (wait_for(pid) < 0) ++f.killed;
+        const bool killed = wait_for(pid) < 0;
         int rc = wait_for(start(prog, args(inst)));
         if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
         check_outbound(trial, inst, f);
+        return killed;
     });
     EXPECT_EQ(f.problems, "");
     EXPECT_GT(f.killed.load(), kTrials / 3);
@@ -341,10 +337,11 @@ TEST(TranslatorCrash, Indrop3KilledAtRandomMomentsLosesNothing) {
         pid_t pid = start(t.program(), args(t));
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         ::kill(pid, SIGKILL);
-        if (wait_for(pid) < 0) ++f.killed;
+        const bool killed = wait_for(pid) < 0;
         int rc = wait_for(start(t.program(), args(t)));
         if (rc != 0) f.fail(trial, "final run ended with " + std::to_string(rc));
         check_group(trial, t, f);
+        return killed;
     });
     EXPECT_EQ(f.problems, "");
     EXPECT_GT(f.killed.load(), kTrials / 3);

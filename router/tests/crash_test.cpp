@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/dos/tests/kill_trials.h"
 #include "router/tests/tree.h"
 
 namespace qb::router::test {
@@ -240,55 +241,40 @@ std::string check(const MailTree& tree, const Scenario& s, int* duplicates = nul
     return problems;
 }
 
-// The median of three uninterrupted runs: kills are spread over that span.
-double full_run_seconds() {
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        MailTree tree;
-        build(tree, static_cast<unsigned>(i + 1));
-        times.push_back(tree.run({"-1", "-q"}).seconds);
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
-}
-
 TEST(CrashTest, KilledAtRandomMomentsLosesNothing) {
-    const double span = full_run_seconds() * 1.2;
-    std::atomic<int> next{0}, killed{0}, duplicates{0};
+    qb::test::KillSpan span([](int run) {
+        MailTree tree;
+        build(tree, static_cast<unsigned>(run + 1));
+        return tree.run({"-1", "-q"}).seconds;
+    });
+    std::atomic<int> killed{0}, duplicates{0};
     std::mutex mutex;
     std::string report;
-    const auto worker = [&] {
-        for (int trial; (trial = next++) < kTrials;) {
-            MailTree tree;
-            const Scenario s = build(tree, static_cast<unsigned>(1000 + trial));
-            std::mt19937 rng(static_cast<unsigned>(trial));
-            const auto delay =
-                std::chrono::duration<double>(span * static_cast<double>(rng() % 1000) / 1000.0);
-            const int pid = tree.start({"-1", "-q"});
-            std::this_thread::sleep_for(delay);
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            if (WIFSIGNALED(status)) ++killed;
-            const Outcome final_run = tree.run({"-1", "-q"});
-            int dups = 0;
-            std::string problems = check(tree, s, &dups);
-            duplicates += dups;
-            if (final_run.exit_code != 0)
-                problems += "final run ended with " + std::to_string(final_run.exit_code);
-            if (!problems.empty()) {
-                std::lock_guard<std::mutex> lock(mutex);
-                report += "trial " + std::to_string(trial) + ":\n" + problems;
-            }
+    qb::test::on_workers(kTrials, [&](int trial) {
+        MailTree tree;
+        const Scenario s = build(tree, static_cast<unsigned>(1000 + trial));
+        const auto delay = std::chrono::duration<double>(span.delay(static_cast<unsigned>(trial)));
+        const int pid = tree.start({"-1", "-q"});
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++killed;
+        span.landed(WIFSIGNALED(status));
+        const Outcome final_run = tree.run({"-1", "-q"});
+        int dups = 0;
+        std::string problems = check(tree, s, &dups);
+        duplicates += dups;
+        if (final_run.exit_code != 0)
+            problems += "final run ended with " + std::to_string(final_run.exit_code);
+        if (!problems.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            report += "trial " + std::to_string(trial) + ":\n" + problems;
         }
-    };
-    std::vector<std::thread> threads;
-    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
+    });
     EXPECT_EQ(report, "");
-    std::printf("%d of %d runs killed within %.0f ms; %d duplicate copies\n", killed.load(),
-                kTrials, span * 1000, duplicates.load());
+    std::printf("%d of %d runs killed within %.0f ms at the end; %d duplicate copies\n",
+                killed.load(), kTrials, span.seconds() * 1000, duplicates.load());
     // Most kills must land while the router was still at work.
     EXPECT_GT(killed.load(), kTrials / 3);
 }
