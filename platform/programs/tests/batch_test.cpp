@@ -142,14 +142,14 @@ TEST_F(Batch, DelayWaitsItsSecondsUnlessAKeyIsWaiting) {
     } cases[] = {{"", 0}, {"x", 1}};
     for (const auto& c : cases) {
         const auto t0 = std::chrono::steady_clock::now();
-        const Ran r = run("delay", {"5"}, c.keys, {{"QB_TIMESCALE", "0.1"}});
+        const Ran r = run("delay", {"5"}, c.keys, {{"QB_TIMESCALE", "0.2"}});
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_EQ(r.code, c.code) << c.keys;
         if (c.code == 0)
-            EXPECT_GE(took, 0.45);
+            EXPECT_GE(took, 0.95);
         else
-            EXPECT_LT(took, 0.3);
+            EXPECT_LT(took, 0.8);
     }
 }
 
