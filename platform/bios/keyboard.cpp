@@ -252,14 +252,36 @@ bool input_ended() {
     return key_queue_path().empty() && term().eof;
 }
 
-Key read_key() {
+namespace {
+
+// A key; with lines, Esc at once when input has ended and the queue is empty
+// (*ended says so), which for a workstation answers a prompt of a script run
+// without input. A single key is waited for in the queue, where another
+// process may type it.
+Key next_key(bool lines, bool* ended) {
+    *ended = false;
     for (;;) {
         Key k = 0;
         if (queue_peek(&k, true)) return k;
         if (terminal_waiting() && terminal_read(&k)) return k;
-        if (input_ended()) return kKeyEsc;
+        if (lines ? term().eof : input_ended()) {
+            *ended = true;
+            return kKeyEsc;
+        }
         sleep_milliseconds(20);
     }
+}
+
+}  // namespace
+
+Key read_key() {
+    bool ended = false;
+    return next_key(false, &ended);
+}
+
+Key read_line_key() {
+    bool ended = false;
+    return next_key(true, &ended);
 }
 
 void discard_keys() {
@@ -282,14 +304,15 @@ std::string read_line(std::size_t max_chars, Echo echo) {
         if (echo == Echo::on) console_output(text);
     };
     for (;;) {
-        Key k = read_key();
+        bool ended = false;
+        Key k = next_key(true, &ended);
         unsigned char c = key_ascii(k);
         if (k == kKeyEnter || c == '\r') {
             show("\r");
             return line;
         }
         if (c == 0x1B) {
-            if (input_ended()) return line;
+            if (ended) return line;
             show("\\\r\n");
             line.clear();
         } else if (c == 0x08) {

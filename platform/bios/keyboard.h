@@ -39,6 +39,9 @@ inline std::uint8_t key_ascii(Key k) {
 bool key_waiting();
 // INT 16h 00h: waits for a key and consumes it.
 Key read_key();
+// A key typed into a line: as read_key, but Esc at once when standard input
+// has ended and nothing is in the queue, so a prompt run without input ends.
+Key read_line_key();
 
 // DOS 0Ch: discards the keys waiting in the key queue and the terminal.
 void discard_keys();

@@ -11,7 +11,7 @@ constexpr std::size_t kMaxLine = 127;
 template <class Text>
 bool read_keys(Text* out, bool echo) {
     for (;;) {
-        const bios::Key k = bios::read_key();
+        const bios::Key k = bios::read_line_key();
         const char c = static_cast<char>(bios::key_ascii(k));
         if (c == 0x1B) return false;
         if (c == '\r' || c == '\n') return true;

@@ -117,6 +117,23 @@ TEST_F(Programs, WorkstationCommandsLogInAttachAndLogOut) {
     EXPECT_EQ(run("wsinfo", {}).code, 1);  // no workstation
 }
 
+// Without input (a script's </dev/null) a prompt ends as Esc would.
+TEST_F(Programs, PromptsEndWhenThereIsNoInput) {
+    const std::string ws = station("ws");
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string prompt;
+    };
+    for (const auto& c : std::vector<Case>{{"attach", {"FS2"}, "User name: "},
+                                           {"login", {"FS2/QUILLBAY"}, "Password: "},
+                                           {"login", {}, "File server: "}}) {
+        const Ran r = at(ws, c.program, c.args);
+        EXPECT_EQ(r.code, 1) << c.program << r.out;
+        EXPECT_NE(r.out.find(c.prompt), std::string::npos) << c.program << r.out;
+    }
+}
+
 TEST_F(Programs, NcopyAndFlagWorkOnNetworkPathsWithinTheRights) {
     const std::string ws = station("ws");
     ASSERT_EQ(at(ws, "login", {"FS1/ALICE"}, "alice-pw\n").code, 0);

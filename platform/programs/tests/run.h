@@ -27,6 +27,7 @@ inline Ran run(const std::string& program, const std::vector<std::string>& args,
         close(in[1]);
         close(out[0]);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        alarm(120);  // kept over exec: a program waiting for ever fails, not the suite
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
