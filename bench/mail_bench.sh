@@ -5,9 +5,9 @@
 # are written into RP first (not timed); then routing cycles run until every
 # note is delivered. Prints the time per note, the programs started, and
 # the share of the time that starting programs costs: each start is priced
-# at the mean time of a translator run with nothing to do, started from its
-# server path (the start, reading its catalog and book, the empty listing,
-# the exit).
+# at most at the mean time of a translator run with nothing to do, started
+# from its server path (the start, reading its catalog and book, the empty
+# listing, the exit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 notes=${1:-1000}
@@ -36,14 +36,19 @@ start=$(date +%s.%N)
 while (($(delivered) < notes)) && ((cycles < 10)); do
   out=$("$bin/hubrelay" -1)
   cycles=$((cycles + 1))
+  # The phases, as the router stamps them: pass 0 (INDROP1), routing, pass 1 (INDROP2).
+  grep -E 'Loading qb gateway|Routing messages' <<<"$out" | sed "s/^/cycle $cycles: /"
   # hubrelay, each INDROP run, and each translator INDROP started (a count above 0).
   starts=$((starts + 1 + $(grep -c 'Loading qb gateway' <<<"$out") +
     $(grep -cE '^ +[1-9][0-9]* messages' <<<"$out")))
 done
 end=$(date +%s.%N)
 got=$(delivered)
+echo "cycle $cycles: ends $(date +%T)"
 
-# Through the command interpreter, less the interpreter's own run.
+# Through the command interpreter, so the price holds two starts (the
+# interpreter's and INDROP1's): an upper bound that the load cannot make
+# negative.
 mkdir -p "$net/FS1/SYS/MAIL/EMPTY"
 runs=50
 timed() {
@@ -54,11 +59,10 @@ timed() {
   awk -v a="$t0" -v b="$t1" -v n="$runs" 'BEGIN { print (b - a) / n }'
 }
 with=$(timed 'FS1\SYS:QB\INDROP1.EXE FS1\SYS:MAIL\EMPTY FS1\SYS:MHS\MAIL\SND BOOK')
-bare=$(timed REM)
 
 awk -v n="$got" -v want="$notes" -v c="$cycles" -v st="$starts" -v a="$start" -v b="$end" \
-    -v with="$with" -v bare="$bare" 'BEGIN {
-  total = b - a; per_start = with - bare
+    -v with="$with" 'BEGIN {
+  total = b - a; per_start = with
   printf "%d of %d notes delivered in %d cycles, %.2f s: %.2f ms a note\n", n, want, c, total, total * 1000 / want
-  printf "%d programs started, %.1f ms each: %.2f s, %.1f%% of the whole\n", st, per_start * 1000, st * per_start, 100 * st * per_start / total
+  printf "%d programs started, at most %.1f ms each: at most %.2f s, %.1f%% of the whole\n", st, per_start * 1000, st * per_start, 100 * st * per_start / total
 }'
