@@ -5,6 +5,7 @@
 #include "platform/bios/screen.h"
 #include "platform/dos/console.h"
 #include "platform/dos/error.h"
+#include "platform/dos/file.h"
 #include "platform/dos/path.h"
 
 namespace qb::core {
@@ -63,11 +64,16 @@ std::string stopped_text(const HostFailure& failure) {
         default:
             break;
     }
-    std::string dir = dos::split_dir_name(failure.path()).first;
-    if (dir.size() > 3 && dos::is_separator(dir.back())) dir.pop_back();
-    if (dir.empty()) dir = failure.path();
     std::string text = "\r\nRun stopped: ";
-    text.append(what).append(" on ").append(dir);
+    if (failure.dos_error() == dos::kNotAFile &&
+        dos::entry_kind(failure.path()) == dos::EntryKind::kDirectory) {
+        text.append("a directory stands at ").append(dos::visible_text(failure.path()));
+    } else {
+        std::string dir = dos::split_dir_name(failure.path()).first;
+        if (dir.size() > 3 && dos::is_separator(dir.back())) dir.pop_back();
+        if (dir.empty()) dir = failure.path();
+        text.append(what).append(" on ").append(dir);
+    }
     text += "\r\nNothing is set aside: the mail waits for the next run.\r\n";
     return text;
 }

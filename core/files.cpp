@@ -95,6 +95,10 @@ File create_temporary_file(std::string_view path) {
     auto r = dos::create_temporary(path, &removed);
     if (removed != dos::EntryKind::kNone && removed != dos::EntryKind::kFile)
         report_non_file("Removed", path, removed);
+    // A directory at the name is none of the message's doing, and anyone
+    // who can write there can plant one: the run stops, the mail waits.
+    if (!r && r.error() == dos::kNotAFile && dos::entry_kind(path) == dos::EntryKind::kDirectory)
+        throw HostFailure(dos::kNotAFile, std::string(path));
     return opened(std::move(r), path);
 }
 

@@ -28,7 +28,8 @@ File open_write(std::string_view path);
 // Creates or truncates. Missing path: 3; anything else: 1.
 File create_file(std::string_view path);
 // Creates a temporary afresh, whatever stood at its name (a non-file there
-// is reported on the console). Missing path: 3; a directory there: 1.
+// is reported on the console). Missing path: 3; a directory there stops
+// the run (HostFailure).
 File create_temporary_file(std::string_view path);
 // Creates a file with a fresh name in dir; its DOS path goes to *path_out.
 File create_unique_file(std::string_view dir, std::string* path_out);
