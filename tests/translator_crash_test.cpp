@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "core/smf_items.h"
@@ -33,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMessages = 40;
-constexpr int kTrials = 120;
+constexpr int kTrials = 60;
 
 std::string bin_dir() {
     const char* other = std::getenv("QB_KILL_TEST_BIN");
@@ -80,7 +79,7 @@ void kill_trials(const char* what, Figures& f, const std::function<double()>& fu
                  const std::function<bool(int trial, double delay)>& trial) {
     qb::test::KillSpan span([&](int) { return full_run(); });
     qb::test::on_workers(kTrials, [&](int t) {
-        const bool killed = trial(t, span.delay(static_cast<unsigned>(t)));
+        const bool killed = trial(t, span.delay(t));
         if (killed) ++f.killed;
         span.landed(killed);
     });

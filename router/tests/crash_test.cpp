@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMessages = 50;
-constexpr int kTrials = 300;
+constexpr int kTrials = 150;
 
 struct Expected {
     std::string source_dir;  // "snd" or "gates/g1/in"
@@ -253,7 +253,7 @@ TEST(CrashTest, KilledAtRandomMomentsLosesNothing) {
     qb::test::on_workers(kTrials, [&](int trial) {
         MailTree tree;
         const Scenario s = build(tree, static_cast<unsigned>(1000 + trial));
-        const auto delay = std::chrono::duration<double>(span.delay(static_cast<unsigned>(trial)));
+        const auto delay = std::chrono::duration<double>(span.delay(trial));
         const int pid = tree.start({"-1", "-q"});
         std::this_thread::sleep_for(delay);
         ::kill(pid, SIGKILL);

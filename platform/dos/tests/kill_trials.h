@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -46,10 +46,11 @@ class KillSpan {
         std::sort(times.begin(), times.end());
         seconds_ = 1.2 * times[times.size() / 2];
     }
-    // A random share of the span, the same for the same seed.
-    double delay(unsigned seed) const {
-        std::mt19937 rng(seed);
-        return seconds() * static_cast<double>(rng() % 1000) / 1000.0;
+    // Trial n's share of the span: the golden ratio's steps fill it evenly
+    // for any number of trials, so few trials still reach every part of a run.
+    double delay(int trial) const {
+        double share = 0.5 + 0.6180339887498949 * trial;
+        return seconds() * (share - std::floor(share));
     }
     void landed(bool killed) {
         std::lock_guard<std::mutex> lock(mutex_);
