@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/dos/names.h"
 #include "platform/dos/split.h"
 
 namespace qb::netware {
@@ -13,10 +14,6 @@ namespace {
 constexpr std::string_view kMagic = "QBBINDERY 1";
 constexpr std::size_t kMaxText = 16u << 20;
 constexpr std::size_t kMaxList = 4096;
-
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
     static const char* digits = "0123456789ABCDEF";
@@ -130,7 +127,7 @@ std::optional<std::string> object_name(std::string_view name) {
         if (u <= 0x20 || u >= 0x7F ||
             std::string_view("\\/:;,*?\"<>|.[]=+").find(c) != std::string_view::npos)
             return std::nullopt;
-        out += upper(c);
+        out += dos::fold_upper(c);
     }
     return out;
 }
@@ -142,7 +139,7 @@ std::optional<std::string> trustee_directory(std::string_view volume_path) {
     for (char c : volume_path.substr(0, colon)) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
             return std::nullopt;
-        out += upper(c);
+        out += dos::fold_upper(c);
     }
     out += ':';
     bool first = true;
@@ -152,7 +149,7 @@ std::optional<std::string> trustee_directory(std::string_view volume_path) {
         if (!first) out += '\\';
         for (char c : part) {
             if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
-            out += upper(c);
+            out += dos::fold_upper(c);
         }
         first = false;
     }
@@ -169,7 +166,7 @@ const Object* Bindery::find(std::string_view name, std::uint16_t type) const {
     for (const auto& o : objects)
         if (o.type == type && o.name.size() == name.size() &&
             std::equal(name.begin(), name.end(), o.name.begin(),
-                       [](char a, char b) { return upper(a) == b; }))
+                       [](char a, char b) { return dos::fold_upper(a) == b; }))
             return &o;
     return nullptr;
 }

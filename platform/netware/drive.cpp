@@ -3,17 +3,12 @@
 #include <map>
 
 #include "platform/dos/drive.h"
+#include "platform/dos/names.h"
 #include "platform/netware/shell.h"
 #include "platform/netware/view.h"
 
 namespace qb::netware {
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // kOk when the connection holds every right asked for in that directory.
 dos::Error allowed(const std::string& server, const std::string& dir, std::uint8_t need) {
@@ -144,8 +139,8 @@ class NetworkDrive final : public dos::Drive {
 class Provider final : public dos::NetworkProvider {
   public:
     dos::Result<dos::Target> resolve(const dos::NetName& n, dos::Need need) override {
-        std::string server = n.server.empty() ? shell().default_server() : upper(n.server);
-        const std::string volume = upper(n.volume);
+        std::string server = n.server.empty() ? shell().default_server() : dos::to_upper(n.server);
+        const std::string volume = dos::to_upper(n.volume);
         if (server.empty() || !connection_user(server))
             return dos::fail<dos::Target>(dos::kPathNotFound);
         const Network* net = current_network();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/dos/names.h"
 #include "platform/dos/split.h"
 #include "platform/netware/store.h"
 #include "platform/netware/view.h"
@@ -26,12 +27,6 @@ constexpr std::uint8_t kUserMailRights =
     kRightRead | kRightWrite | kRightCreate | kRightDelete | kRightSearch | kRightModify;
 constexpr std::uint8_t kReadScan = kRightRead | kRightSearch;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_dir(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -42,13 +37,13 @@ bool is_dir(const std::string& p) {
 std::string entry(const std::string& dir, std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
         return "";
-    const std::string up = upper(name);
+    const std::string up = dos::to_upper(name);
     if (is_dir(dir + "/" + up)) return dir + "/" + up;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return "";
     std::string found;
     while (dirent* e = ::readdir(d))
-        if (upper(e->d_name) == up && is_dir(dir + "/" + e->d_name)) {
+        if (dos::to_upper(e->d_name) == up && is_dir(dir + "/" + e->d_name)) {
             found = dir + "/" + e->d_name;
             break;
         }
@@ -336,10 +331,9 @@ ObjectId owner_of(const std::string& host) {
     for (ssize_t i = 0; i < n; ++i) {
         const char c = buf[i];
         if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
-        id = id * 16 +
-             static_cast<ObjectId>(std::isdigit(static_cast<unsigned char>(c))
-                                       ? c - '0'
-                                       : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+        id = id * 16 + static_cast<ObjectId>(std::isdigit(static_cast<unsigned char>(c))
+                                                 ? c - '0'
+                                                 : dos::fold_upper(c) - 'A' + 10);
     }
     return id;
 }

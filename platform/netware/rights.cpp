@@ -1,4 +1,5 @@
 #include "platform/netware/rights.h"
+#include "platform/dos/names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,8 +87,7 @@ std::optional<std::uint8_t> parse_rights(std::string_view letters) {
     if (letters.empty()) return std::nullopt;
     std::uint8_t r = 0;
     for (char c : letters) {
-        const auto at =
-            kLetters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        const auto at = kLetters.find(dos::fold_upper(c));
         if (at == std::string_view::npos) return std::nullopt;
         r = static_cast<std::uint8_t>(r | (1u << at));
     }

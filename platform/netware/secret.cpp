@@ -1,4 +1,5 @@
 #include "platform/netware/secret.h"
+#include "platform/dos/names.h"
 
 #include <sodium.h>
 
@@ -121,8 +122,7 @@ std::string random_hex(std::size_t bytes) {
     std::string s(bytes * 2 + 1, '\0');
     sodium_bin2hex(s.data(), s.size(), b.data(), b.size());
     s.pop_back();
-    for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
+    return dos::to_upper(s);
 }
 
 }  // namespace qb::netware

@@ -4,6 +4,7 @@
 
 #include "platform/dos/drive.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/dos/split.h"
 #include "platform/netware/server.h"
@@ -206,11 +207,8 @@ std::optional<DriveDirectory> Shell::drive_directory(char letter) const {
     // The drive's root and its current directory, as the server names them
     // (in upper case, as a server does).
     std::string path = m->server_path;
-    for (const auto& part : dos::detail::split_at(m->cwd, "\\/")) {
-        if (path.back() != ':' && path.back() != '\\') path += '\\';
-        path += part;
-    }
-    for (auto& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& part : dos::detail::split_at(m->cwd, "\\/")) path = dos::join_path(path, part);
+    path = dos::to_upper(path);
     const auto slash = path.find('\\');
     const auto colon = path.find(':');
     std::string server = path.substr(0, slash);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/dos/names.h"
 #include "platform/dos/split.h"
 #include "platform/netware/server.h"
 #include "platform/netware/store.h"
@@ -125,15 +126,11 @@ std::optional<Place> network_place(const std::string& host) {
         return std::nullopt;
     const auto parts = dos::detail::split_at(std::string_view(host).substr(root.size()), "/");
     if (parts.size() < 2) return std::nullopt;
-    auto upper = [](std::string t) {
-        for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return t;
-    };
-    Place p{upper(parts[0]), upper(parts[1]) + ":", ""};
+    Place p{dos::to_upper(parts[0]), dos::to_upper(parts[1]) + ":", ""};
     for (std::size_t i = 2; i < parts.size(); ++i) {
         p.parent = p.self;
         if (i > 2) p.self += '\\';
-        p.self += upper(parts[i]);
+        p.self += dos::to_upper(parts[i]);
     }
     if (p.parent.empty()) p.parent = p.self;
     return p;

@@ -4,6 +4,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/programs/commands.h"
 
@@ -28,11 +29,6 @@ constexpr FlagWord kFlags[] = {
     {"S", dos::kAttrShareable, 0}, {"NS", 0, dos::kAttrShareable}, {"H", dos::kAttrHidden, 0},
     {"SY", dos::kAttrSystem, 0},   {"A", dos::kAttrArchive, 0},
 };
-
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string flag_text(std::uint8_t a) {
     std::string t;
@@ -81,7 +77,7 @@ int flag(int argc, char** argv) {
     }
     std::uint8_t set = 0, clear = 0;
     for (int i = 2; i < argc; ++i) {
-        const std::string w = upper(argv[i]);
+        const std::string w = dos::to_upper(argv[i]);
         bool known = false;
         for (const auto& f : kFlags)
             if (w == f.word) {
@@ -130,16 +126,16 @@ int ncopy(int argc, char** argv) {
         say("No files found.");
         return 1;
     }
-    std::string to = argv[2];
+    const std::string to = argv[2];
     const bool into_dir = dos::is_directory(to);
     if (!into_dir && files.size() > 1) {
         say("The target must be a directory.");
         return 1;
     }
-    if (into_dir && to.back() != '\\' && to.back() != '/' && to.back() != ':') to += '\\';
     int rc = 0;
     for (const auto& f : files) {
-        const std::string target = into_dir ? to + dos::split_dir_name(f).second : to;
+        const std::string target =
+            into_dir ? dos::join_path(to, dos::split_dir_name(f).second) : to;
         if (const dos::Error e = copy_file(f, target); e != dos::kOk) {
             say(dos::visible_text(f) + ": not copied (DOS error " + std::to_string(e) + ").");
             rc = 1;

@@ -4,6 +4,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/netware/shell.h"
 #include "platform/programs/commands.h"
@@ -15,17 +16,12 @@ void say(const std::string& text) {
     dos::console_write(text + "\r\n");
 }
 
-std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // "F:" or "F" -> 'F'; 0 for anything else.
 char letter_of(const std::string& word) {
     if (word.empty() || word.size() > 2 || (word.size() == 2 && word[1] != ':') ||
         !std::isalpha(static_cast<unsigned char>(word[0])))
         return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    return dos::fold_upper(word[0]);
 }
 
 void list() {
@@ -51,7 +47,7 @@ int map(int argc, char** argv) {
         list();
         return 0;
     }
-    const std::string up = upper(words);
+    const std::string up = dos::to_upper(words);
     if (up.rfind("DEL ", 0) == 0) {
         const char d = letter_of(up.substr(4));
         if (d == 0 || d == 'C' || !dos::drive_mapping(d)) {
@@ -66,7 +62,7 @@ int map(int argc, char** argv) {
         return 0;
     }
     const auto eq = words.find('=');
-    const char d = eq == std::string::npos ? 0 : letter_of(upper(words.substr(0, eq)));
+    const char d = eq == std::string::npos ? 0 : letter_of(dos::to_upper(words.substr(0, eq)));
     std::string target = eq == std::string::npos ? "" : words.substr(eq + 1);
     while (!target.empty() && target.front() == ' ') target.erase(0, 1);
     if (d == 0 || d == 'C' || target.empty()) {
