@@ -89,7 +89,7 @@ std::string format_event(std::string_view format, std::initializer_list<EventArg
     return out;
 }
 
-EventLog::EventLog() : console_(qb::dos::console_write) {}
+EventLog::EventLog() : console_(qb::dos::console_write_text) {}
 
 bool EventLog::open_log(std::string_view path) {
     auto file = qb::dos::create(path);

@@ -27,7 +27,7 @@ std::string program_name() {
 }
 
 void print_usage(const std::string& program) {
-    qb::dos::console_write("Usage: " + program + " [ -1 -g -q -s <secs> -l <logfile> ]\n");
+    qb::dos::console_write_text("Usage: " + program + " [ -1 -g -q -s <secs> -l <logfile> ]\n");
 }
 
 // The text of MAIL, or of MV with "mhs\mail" joined on.

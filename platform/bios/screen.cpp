@@ -226,7 +226,21 @@ void scroll(std::uint8_t* b, const Window& window, int lines, std::uint8_t attr,
 void dos_console(std::string_view text) {
     console_output(text);
 }
-const bool kConsoleHooked = (dos::set_console_sink(&dos_console), true);
+// The screen sees CR LF for each bare LF; plain standard output keeps the text.
+void dos_console_text(std::string_view text) {
+    std::string screen;
+    screen.reserve(text.size() + 8);
+    char prev = 0;
+    for (char c : text) {
+        if (c == '\n' && prev != '\r') screen += '\r';
+        screen += c;
+        prev = c;
+    }
+    teletype(screen, kFullScreen, -1);
+    if (!mirror::active()) dos::write_standard_output(text);
+}
+const bool kConsoleHooked =
+    (dos::set_console_sink(&dos_console), dos::set_console_text_sink(&dos_console_text), true);
 
 }  // namespace
 

@@ -9,11 +9,16 @@ namespace qb::dos {
 namespace {
 
 ConsoleSink g_sink = nullptr;
+ConsoleSink g_text_sink = nullptr;
 
 }  // namespace
 
 void set_console_sink(ConsoleSink sink) {
     g_sink = sink;
+}
+
+void set_console_text_sink(ConsoleSink sink) {
+    g_text_sink = sink;
 }
 
 void write_standard_output(std::string_view text) {
@@ -31,6 +36,13 @@ void console_write(std::string_view text) {
         g_sink(text);
     else
         write_standard_output(text);
+}
+
+void console_write_text(std::string_view text) {
+    if (g_text_sink != nullptr)
+        g_text_sink(text);
+    else
+        console_write(text);
 }
 
 void print_dollar_string(std::string_view text) {

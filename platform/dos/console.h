@@ -9,6 +9,11 @@ namespace qb::dos {
 
 // Writes text to the console.
 void console_write(std::string_view text);
+// Console output of the C runtime in text mode, as a DOS program's printf
+// gives it: each line feed reaches the screen as CR LF, so a line written
+// with "\n" starts at the left edge. Standard output that is not a
+// terminal keeps the text as written.
+void console_write_text(std::string_view text);
 // DOS string output: the text up to its "$", which is not printed.
 void print_dollar_string(std::string_view text);
 
@@ -20,6 +25,8 @@ std::string visible_text(std::string_view text);
 // Where console writes go instead of standard output.
 using ConsoleSink = void (*)(std::string_view text);
 void set_console_sink(ConsoleSink sink);
+// Where text-mode console writes go (the same screen, told of the mode).
+void set_console_text_sink(ConsoleSink sink);
 // Writes text to standard output as it is, in order with stdio.
 void write_standard_output(std::string_view text);
 

@@ -233,7 +233,9 @@ TEST_F(Routing, HubrelayAndSndAreNeverGateways) {
         EXPECT_NE(t.only_file("users/js/qb").find("\n   y @ Snd\n"), std::string::npos) << mode;
         EXPECT_TRUE(t.files(queue).empty()) << mode;
         EXPECT_TRUE(t.files("gates/SND/out").empty()) << mode;
-        if (!*mode) EXPECT_TRUE(t.files("gates/hubrelay/out").empty());
+        if (!*mode) {
+            EXPECT_TRUE(t.files("gates/hubrelay/out").empty());
+        }
     }
 }
 

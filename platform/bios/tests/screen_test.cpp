@@ -121,6 +121,19 @@ TEST(Teletype, ConsoleOutputOfAProgramStaysPlainText) {
     EXPECT_EQ(Station::text(1, 0, 16), "        $ done  ");
 }
 
+// Text-mode output (a router's lines end in LF alone): each line starts at
+// the left edge of the screen, while plain output keeps its bytes.
+TEST(Teletype, TextModeLinesStartAtTheLeftEdge) {
+    Station st;
+    const std::string text = "12:00:01 - Routing\n12:00:02 - Done\r\nend\n";
+    test::ProgramRun r = run({QB_SCREENPROG, "text", text});
+    EXPECT_EQ(r.out, text);
+    EXPECT_EQ(Station::text(0, 0, 18), "12:00:01 - Routing");
+    EXPECT_EQ(Station::text(1, 0, 15), "12:00:02 - Done");
+    EXPECT_EQ(Station::text(2, 0, 4), "end ");
+    EXPECT_EQ(Station::text(3), std::string(80, ' '));
+}
+
 TEST(ScreenFile, ADamagedFileIsRebuiltBlank) {
     struct Damage {
         const char* name;

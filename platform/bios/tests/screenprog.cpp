@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
             restore(argv[i++]);
         } else if (op == "tty" && left() >= 1) {
             qb::dos::console_write(argv[i++]);
+        } else if (op == "text" && left() >= 1) {
+            qb::dos::console_write_text(argv[i++]);
         } else if (op == "mode" && left() >= 1) {
             set_video_mode(static_cast<std::uint8_t>(num(argv[i++])));
         } else if (op == "cursor" && left() >= 2) {

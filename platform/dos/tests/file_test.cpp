@@ -150,7 +150,9 @@ TEST(File, SharingTable) {
     for (bool read_only : {false, true}) {
         TempDir t;
         t.write("SHARED", "0123456789");
-        if (read_only) ASSERT_EQ(set_attributes(t / "SHARED", kAttrReadOnly), kOk);
+        if (read_only) {
+            ASSERT_EQ(set_attributes(t / "SHARED", kAttrReadOnly), kOk);
+        }
         for (int row = 0; row < 15; ++row) {
             const std::uint8_t first = shares[row / 3] | accesses[row % 3];
             // A read-only file is only read.
