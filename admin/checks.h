@@ -15,7 +15,7 @@ T checked_divide(T a, T b, const char* file = __builtin_FILE(), unsigned line = 
     if (b == 0) program_error(kErrDivision, file, line);
     if constexpr (std::signed_integral<T>)
         if (a == std::numeric_limits<T>::min() && b == -1) program_error(kErrOverflow, file, line);
-    return a / b;
+    return static_cast<T>(a / b);  // short operands are promoted to int
 }
 
 // a + b; a result out of the type's range is run-time error 215.
