@@ -206,9 +206,7 @@ int run(int argc, char** argv) {
     std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "build" && argc == 4) {
         std::string image = build_catalog(parse_catalog(read_source(argv[2])));
-        std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        if (!out.flush()) throw std::runtime_error(std::string("cannot write ") + argv[3]);
+        write_output(argv[3], image);
         return 0;
     }
     if (verb == "list" && argc == 3) return list_catalog(argv[2]);

@@ -27,6 +27,7 @@
 #include "data/source_text.h"
 #include "platform/dos/file.h"
 #include "platform/dos/names.h"
+#include "platform/dos/path.h"
 
 namespace qb::data {
 namespace {
@@ -267,7 +268,7 @@ void copy_attachment(core::NoteWriter& writer, const std::string& host_path) {
     if (length > 0xFFFFFFFFu) throw std::runtime_error("attachment too large: " + host_path);
     h.length = static_cast<std::uint32_t>(length);
     h.time = core::file_time(in);
-    h.name = dos::to_upper(std::filesystem::path(host_path).filename().string());
+    h.name = dos::to_upper(dos::split_dir_name(to_dos_path(host_path)).second);
     if (h.name.size() > AttachmentHeader::kMaxName)
         h.name = h.name.substr(h.name.size() - AttachmentHeader::kMaxName);
     writer.write_attachment_header(h, 0);
@@ -282,9 +283,10 @@ int build(int argc, char** argv) {
     // The note's path in the form it was given: a host path or a DOS path.
     std::string path = o.out;
     if (dos::is_directory(to_dos_path(path))) {
-        path = path.find(':') != std::string::npos
-                   ? dos::join_path(path, core::make_note_name(o.kind))
-                   : (std::filesystem::path(path) / core::make_note_name(o.kind)).string();
+        const std::string name = core::make_note_name(o.kind);
+        path = path.find(':') != std::string::npos ? dos::join_path(path, name)
+               : path.back() == '/'                ? path + name
+                                                   : path + "/" + name;
     }
     core::MessageStatus status;
     core::File file = core::create_file(to_dos_path(path));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "platform/dos/file.h"
 #include "platform/dos/path.h"
 
 namespace qb::data {
@@ -143,6 +144,13 @@ std::string to_dos_path(const std::string& host_path) {
     // A drive or server path (F:\RP, FS1\SYS:MAIL\RP) is already one.
     if (host_path.find(':') != std::string::npos) return host_path;
     return dos::dos_path_of_host(std::filesystem::absolute(host_path).lexically_normal().string());
+}
+
+void write_output(const std::string& path, const std::string& bytes) {
+    auto file = dos::create(to_dos_path(path));
+    if (!file || file->write_exact(bytes.data(), bytes.size()) != dos::kOk ||
+        file->close() != dos::kOk)
+        throw std::runtime_error("cannot write " + path);
 }
 
 int tool_main(const char* name, int (*run)(int, char**), int argc, char** argv) {

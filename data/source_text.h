@@ -47,4 +47,8 @@ int tool_main(const char* name, int (*run)(int, char**), int argc, char** argv);
 // DOS path with a drive or server, kept as it is.
 std::string to_dos_path(const std::string& host_path);
 
+// Writes bytes as the whole of a file named on a tool's command line,
+// through the host layer's file rules; raises on any failure.
+void write_output(const std::string& path, const std::string& bytes);
+
 }  // namespace qb::data

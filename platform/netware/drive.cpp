@@ -71,31 +71,30 @@ class NetworkDrive final : public dos::Drive {
         return owned(dos::local_drive().create_unique(dir, attr, name_out), dir);
     }
     dos::Error rename(const dos::Target& from, const dos::Target& to) override {
-        const auto a = network_place(from.host);
-        const auto b = network_place(to.host);
-        if (!a || !b) return dos::kAccessDenied;
-        if (a->server != b->server) return dos::kNotSameDevice;
-        if (const dos::Error e = allowed(a->server, a->parent, kRightModify); e != dos::kOk)
-            return e;
-        if (b->parent != a->parent)
-            if (const dos::Error e = allowed(b->server, b->parent, kRightCreate); e != dos::kOk)
-                return e;
+        if (const dos::Error e = may_move(from, to, false); e != dos::kOk) return e;
         return dos::local_drive().rename(from, to);
     }
     // replace_file: as a rename, and the old file at the target is erased.
     dos::Error replace(const dos::Target& from, const dos::Target& to) override {
+        if (const dos::Error e = may_move(from, to, true); e != dos::kOk) return e;
+        return dos::local_drive().replace(from, to);
+    }
+    // A move needs modify where the name leaves, create where it arrives in
+    // another directory, and delete there when it erases an old file.
+    dos::Error may_move(const dos::Target& from, const dos::Target& to, bool erases) {
         const auto a = network_place(from.host);
         const auto b = network_place(to.host);
         if (!a || !b) return dos::kAccessDenied;
         if (a->server != b->server) return dos::kNotSameDevice;
         if (const dos::Error e = allowed(a->server, a->parent, kRightModify); e != dos::kOk)
             return e;
-        if (const dos::Error e = allowed(b->server, b->parent, kRightDelete); e != dos::kOk)
-            return e;
+        if (erases)
+            if (const dos::Error e = allowed(b->server, b->parent, kRightDelete); e != dos::kOk)
+                return e;
         if (b->parent != a->parent)
             if (const dos::Error e = allowed(b->server, b->parent, kRightCreate); e != dos::kOk)
                 return e;
-        return dos::local_drive().replace(from, to);
+        return dos::kOk;
     }
     dos::Error remove(const dos::Target& t) override {
         if (const dos::Error e = allowed_in_parent(t, kRightDelete); e != dos::kOk) return e;

@@ -256,7 +256,7 @@ bool Interpreter::run_line(std::string_view raw) {
         } else if (args.size() == 2 && args[1] == ':') {
             auto cwd = dos::current_directory(dos::fold_upper(args[0]));
             if (!cwd)
-                say("Invalid drive specification");
+                say("Invalid drive");
             else
                 say(std::string(1, dos::fold_upper(args[0])) + ":\\" + *cwd);
         } else if (dos::change_directory(args) != dos::kOk) {
@@ -265,7 +265,7 @@ bool Interpreter::run_line(std::string_view raw) {
         return true;
     }
     if (name.size() == 2 && name[1] == ':' && args.empty()) {
-        if (dos::set_current_drive(name[0]) != dos::kOk) say("Invalid drive specification");
+        if (dos::set_current_drive(name[0]) != dos::kOk) say("Invalid drive");
         return true;
     }
     start(name, rest);

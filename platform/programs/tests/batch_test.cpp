@@ -107,7 +107,7 @@ TEST_F(Batch, RunsBatchFilesAsDosDoes) {
         {"an unknown drive is refused",
          "@ECHO OFF\r\nQ:\r\nECHO AFTER\r\n",
          0,
-         {"Invalid drive specification\r\nAFTER\r\n"},
+         {"Invalid drive\r\nAFTER\r\n"},
          {}},
         {"a batch file started from a batch file takes over",
          "@ECHO OFF\r\nCHAIN x\r\nECHO NOT AGAIN\r\n",

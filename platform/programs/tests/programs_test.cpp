@@ -269,7 +269,7 @@ TEST_F(Programs, BatchChangesDrivesAndVolumesThatItsProgramsSeeAndDelayTakesAQue
                       {{"QBSTATION", ws}, {"PATH", QB_BIN}, {"QB_TIMESCALE", "0.01"}});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_EQ(r.out,
-              "F:\\DATA\r\nF:\\DATA\\IN\r\nF:\\\r\nInvalid drive specification\r\n"
+              "F:\\DATA\r\nF:\\DATA\\IN\r\nF:\\\r\nInvalid drive\r\n"
               "Invalid directory\r\n");
     EXPECT_FALSE(bios::key_waiting());  // DELAY took the key
 }
