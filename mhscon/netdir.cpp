@@ -288,7 +288,7 @@ void update_user_record(std::string_view short_name, std::string_view full_name)
     unit.write(r);
 }
 
-std::string netdir_full_name(const NetdirEntry& entry) {
+std::string netdir_full_name(const NameEntry& entry) {
     return admin::full_name_of(entry.first_name, entry.last_name).substr(0, kFullName.width);
 }
 
@@ -313,7 +313,7 @@ void put_record(dos::File& out, const NetdirRecord& r) {
 
 }  // namespace
 
-void rebuild_table(std::string_view mail_directory, const std::vector<NetdirEntry>& entries,
+void rebuild_table(std::string_view mail_directory, const NameList& entries,
                    std::string_view host_name) {
     const std::string table = netdir_table_path(mail_directory);
     const std::string fresh = netdir_new_path(mail_directory);

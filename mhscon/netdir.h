@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "mhscon/names.h"
 #include "platform/dos/file.h"
 
 namespace qb::mhscon {
@@ -129,21 +129,15 @@ HostSetup read_host_setup(std::string_view mail_directory);
 // the end of the table is reached.
 void update_user_record(std::string_view short_name, std::string_view full_name);
 
-// A name entry as the rebuild takes it.
-struct NetdirEntry {
-    std::string short_name;
-    std::string first_name;
-    std::string last_name;
-};
 // The full name of a built record: first and last joined by a blank, or
 // whichever is not empty, cut to 25 characters.
-std::string netdir_full_name(const NetdirEntry& entry);
+std::string netdir_full_name(const NameEntry& entry);
 
 // Writes NETDIR.NEW (host setup record, the old table's directory user
 // records merged with the entries in short-name order, gateway and
 // application records) and puts it in place of NETDIR.TAB in one step. A
 // failure to create, write or replace is a program error (the exit report).
-void rebuild_table(std::string_view mail_directory, const std::vector<NetdirEntry>& entries,
+void rebuild_table(std::string_view mail_directory, const NameList& entries,
                    std::string_view host_name);
 
 }  // namespace qb::mhscon
