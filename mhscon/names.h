@@ -37,6 +37,22 @@ struct NameEntry {
 };
 using NameList = std::vector<NameEntry>;
 
+// A file read a byte at a time through a 1024-byte buffer; a read failure
+// is a program error.
+class ByteInput {
+  public:
+    dos::Error open(std::string_view path);
+    int peek();  // the next byte, or -1 at the physical end
+    void take() { ++pos_; }
+    void close() { file_.close(); }
+
+  private:
+    dos::File file_;
+    unsigned char buf_[1024];
+    std::size_t pos_ = 0, len_ = 0;
+    bool eof_ = false;
+};
+
 // --- Record files (QBUSERS.TXT, MHSUSERS.TXT) -----------------------------
 
 // Three fields, each quoted; see RecordReader::next.
@@ -61,19 +77,14 @@ class RecordReader {
     explicit RecordReader(char separator = ',') : separator_(separator) {}
     dos::Error open(std::string_view path);
     RecordResult next(RecordFields& fields);
-    void close() { file_.close(); }
+    void close() { in_.close(); }
 
   private:
-    int peek();  // the next byte, or -1 at the physical end
-    void take() { ++pos_; }
-    RecordResult field(std::string& text);
+    RecordResult field(std::string& text, bool after_separator);
 
-    dos::File file_;
+    ByteInput in_;
     char separator_;
     int records_ = 0;
-    unsigned char buf_[1024];
-    std::size_t pos_ = 0, len_ = 0;
-    bool eof_ = false;
 };
 
 // --- Group definitions (GROUPS.DEF / GROUPS.TXT) --------------------------
@@ -85,15 +96,12 @@ class GroupReader {
     dos::Error open(std::string_view path);
     // false at the end of the file.
     bool next(std::string& group_name);
-    void close() { file_.close(); }
+    void close() { in_.close(); }
 
   private:
-    int get();
+    int get();  // the next byte, or -1 at a Ctrl-Z or the end
 
-    dos::File file_;
-    unsigned char buf_[1024];
-    std::size_t pos_ = 0, len_ = 0;
-    bool eof_ = false;
+    ByteInput in_;
 };
 
 // --- Short-name rules ------------------------------------------------------
