@@ -146,6 +146,13 @@ int cursor_row() {
     return bios::cursor().row + 1;
 }
 
+void clear_to_line_end() {
+    const bios::Window w = bios_window(state().window);
+    const bios::Position at = bios::cursor();
+    for (int col = at.col; col <= w.right; ++col)
+        bios::write_cell({at.row, col}, {' ', text_attribute()});
+}
+
 void write_text(std::string_view text) {
     bios::console_output(text, bios_window(state().window), text_attribute());
 }

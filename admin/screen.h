@@ -41,6 +41,9 @@ void clear_text_window();
 void go_to(int column, int row);
 int cursor_column();
 int cursor_row();
+// Blanks from the cursor to the window's right edge in the text attribute;
+// the cursor stays.
+void clear_to_line_end();
 // Console output in the window and the text attribute; plain standard
 // output as well when that is not a terminal.
 void write_text(std::string_view text);

@@ -274,6 +274,11 @@ Key next_key(bool lines, bool* ended) {
 
 }  // namespace
 
+bool line_input_ended() {
+    Key k = 0;
+    return !queue_peek(&k, false) && term().eof;
+}
+
 Key read_key() {
     bool ended = false;
     return next_key(false, &ended);

@@ -43,6 +43,10 @@ Key read_key();
 // has ended and nothing is in the queue, so a prompt run without input ends.
 Key read_line_key();
 
+// No line can be typed any more: the key queue is empty and standard input
+// has ended, so a prompt asking again would wait for ever.
+bool line_input_ended();
+
 // DOS 0Ch: discards the keys waiting in the key queue and the terminal.
 void discard_keys();
 
