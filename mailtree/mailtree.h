@@ -31,6 +31,15 @@ inline constexpr std::string_view kRelayGate = "hubrelay";
 inline constexpr std::string_view kReplies = "RP";
 inline constexpr std::string_view kSignals = "SQ";
 
+// The QB gateway's directory under gates, and the fax gateway's.
+inline constexpr std::string_view kQbGate = "qb";
+inline constexpr std::string_view kFaxGate = "facsys";
+// Under an MHS drive, or a Service Manager's Quillbay directory: the mail
+// root, and the flag file that marks a Service Manager installation.
+inline constexpr std::string_view kMhsDir = "mhs";
+inline constexpr std::string_view kMhsMail = "mhs\\mail";
+inline constexpr std::string_view kServiceFlag = "mhs\\qbserve.flg";
+
 // Fixed temporary names: a copy and an attachment copy being written in a
 // destination, a note being written in RP, a message being written in snd.
 inline constexpr std::string_view kCopyTemp = "hubrelay.out";

@@ -169,6 +169,20 @@ Error File::set_time(FileTime ft) {
     return (drive_ != nullptr ? *drive_ : local_drive()).set_time(*this, ft);
 }
 
+bool is_runnable(const File& file) {
+    struct stat st {};
+    return file.is_open() && fstat(file.fd(), &st) == 0 && (st.st_mode & 0111) != 0;
+}
+
+Error make_runnable(File& file) {
+    if (!file.is_open()) return kInvalidHandle;
+    struct stat st {};
+    if (fstat(file.fd(), &st) != 0) return from_errno(errno);
+    // Whoever may read it may run it.
+    const mode_t mode = (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2);
+    return fchmod(file.fd(), mode) == 0 ? kOk : from_errno(errno);
+}
+
 Error File::flush() {
     if (fd_ < 0) return kInvalidHandle;
     if (Error f = injected_fault(FaultOp::kFlushes, host_path_)) return f;

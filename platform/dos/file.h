@@ -130,6 +130,11 @@ Error remove_directory(std::string_view dos_path);
 Result<std::uint8_t> get_attributes(std::string_view dos_path);
 Error set_attributes(std::string_view dos_path, std::uint8_t attr);
 
+// The host's execute bits, which DOS has no word for: a program copied or
+// unpacked keeps them, so that it can still be started.
+bool is_runnable(const File& file);
+Error make_runnable(File& file);
+
 // Whether a name exists, as a file or as a directory.
 bool exists(std::string_view dos_path);
 bool is_directory(std::string_view dos_path);

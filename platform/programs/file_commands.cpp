@@ -65,6 +65,7 @@ dos::Error copy_file(const std::string& from, const std::string& to) {
         if (const dos::Error e = out->write_exact(buf, *n); e != dos::kOk) return e;
     }
     if (auto t = in->time()) out->set_time(*t);
+    if (dos::is_runnable(*in)) (void)dos::make_runnable(*out);
     return out->close();
 }
 
