@@ -5,6 +5,7 @@
 # DIR/net      the network: file servers FS1 and FS2
 #   FS1\SYS:MHS\MAIL     the Service Manager's mail tree, gateways QB and FAX;
 #                        GATES\QB\PUBLIC holds INDROP.EXE, QBPATH.TXT, TR.QBS
+#   FS1\SYS:MHS\EXE      MHSUSER.EXE and MHSVER.COM, for the configuration utility
 #   FSn\SYS:QB           the Quillbay data directory of each server: the
 #                        programs (links), TEMPLATE.CAT, TR.QBS, BOOK, SYS.QBC,
 #                        MHSSRVRS.TXT, PW.QBS, QBNETDIR.TAB
@@ -87,6 +88,12 @@ done
 for g in QB FAX; do
   for d in IN IPARCEL OUT OPARCEL PUBLIC; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\GATES\\$g\\$d"; done
 done
+# MHS's own programs, as the configuration utility finds them. MHSVER.COM is
+# read as a file, and the host layer opens no link, so it is a copy.
+qbnet mkdir FS1 'SYS:MHS\EXE'
+exe=$net/FS1/SYS/MHS/EXE
+if [ -x "$bin/mhsuser" ]; then ln -s "$bin/mhsuser" "$exe/MHSUSER.EXE"; fi
+if [ -x "$bin/mhsver" ]; then cp "$bin/mhsver" "$exe/MHSVER.COM"; fi
 pub=$net/FS1/SYS/MHS/MAIL/GATES/QB/PUBLIC
 if [ -x "$bin/indrop" ]; then ln -s "$bin/indrop" "$pub/INDROP.EXE"; fi
 "$bin/qbtables" path "$mt\\GATES\\QB\\PUBLIC\\QBPATH.TXT" 'FS1\SYS:QB' >/dev/null

@@ -14,7 +14,8 @@ struct Ran {
     std::string out;
 };
 
-// Runs a built program with standard input; stdout and stderr together.
+// Runs a built program (or one at an absolute path, a link to one as an
+// installation holds it) with standard input; stdout and stderr together.
 inline Ran run(const std::string& program, const std::vector<std::string>& args,
                const std::string& input = "", const std::map<std::string, std::string>& env = {}) {
     int in[2], out[2];
@@ -31,7 +32,8 @@ inline Ran run(const std::string& program, const std::vector<std::string>& args,
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const std::string path = std::string(QB_BIN) + "/" + program;
+        const std::string path =
+            program.starts_with("/") ? program : std::string(QB_BIN) + "/" + program;
         execv(path.c_str(), argv.data());
         _exit(127);
     }
