@@ -81,10 +81,18 @@ Result<File> output_file(const StartOptions& o) {
 }
 
 Result<int> spawn_wait(const std::string& host, std::vector<std::string> args,
-                       const std::string& dos, const StartOptions& options) {
+                       const std::string& dos, const StartOptions& options,
+                       std::string_view input) {
     File out;
+    File in;
+    if (!input.empty()) {
+        auto f = open(input, kRead | kDenyNone);
+        if (!f) return fail<int>(f.error());
+        in = std::move(*f);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (in.is_open()) posix_spawn_file_actions_adddup2(&actions, in.fd(), 0);
     if (options.output != Output::kInherit) {
         auto f = output_file(options);
         if (!f) {
@@ -104,6 +112,7 @@ Result<int> spawn_wait(const std::string& host, std::vector<std::string> args,
     int r = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     out.close();
+    in.close();
     if (r != 0) return fail<int>(start_error(r));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -140,6 +149,11 @@ bool is_program_file(const std::string& dos) {
 
 Result<int> exec_wait(std::string_view dos_program, std::string_view tail,
                       const StartOptions& options) {
+    return exec_wait_input(dos_program, tail, {}, options);
+}
+
+Result<int> exec_wait_input(std::string_view dos_program, std::string_view tail,
+                            std::string_view input, const StartOptions& options) {
     auto program = resolve(dos_program, Need::kExisting);
     if (!program) {
         const Error e = program.error();
@@ -159,12 +173,12 @@ Result<int> exec_wait(std::string_view dos_program, std::string_view tail,
         if (!shell) return fail<int>(kFileNotFound);
         args = {shell->host, "/C", program->dos};
         for (auto& a : split_blanks(tail)) args.push_back(a);
-        return spawn_wait(shell->host, std::move(args), shell->dos, options);
+        return spawn_wait(shell->host, std::move(args), shell->dos, options, input);
     }
     if (access(host.c_str(), X_OK) != 0) return fail<int>(kAccessDenied);
     args.push_back(host);
     for (auto& a : split_blanks(tail)) args.push_back(a);
-    return spawn_wait(host, std::move(args), program->dos, options);
+    return spawn_wait(host, std::move(args), program->dos, options, input);
 }
 
 Result<std::string> find_program(std::string_view name) {

@@ -26,6 +26,10 @@ struct StartOptions {
 // read back when it ends.
 Result<int> exec_wait(std::string_view dos_program, std::string_view tail,
                       const StartOptions& options = {});
+// The same with the child's standard input read from a file (a DOS path);
+// a file that cannot be opened gives its own error.
+Result<int> exec_wait_input(std::string_view dos_program, std::string_view tail,
+                            std::string_view input_path, const StartOptions& options = {});
 
 // The program a command name stands for, as a DOS path. A name without an
 // extension is tried as .COM, .EXE, then .BAT; a name with a directory part

@@ -27,6 +27,16 @@ TEST(Process, ReturnsChildExitCodeAndSplitsTail) {
     EXPECT_EQ(t.read("gate/PUBLIC/ran"), "2:one:two\n");
 }
 
+TEST(Process, StandardInputFromAFile) {
+    TempDir t;
+    script(t, "take", "cat > \"$(dirname \"$0\")/got\"\n");
+    t.write("msg", "line one\nline two\n");
+    ASSERT_EQ(exec_wait_input(t / "take", "", "C:" + t.path() + "\\MSG").error(), kOk);
+    EXPECT_EQ(t.read("got"), "line one\nline two\n");
+    EXPECT_EQ(exec_wait_input(t / "take", "", "C:" + t.path() + "\\missing").error(),
+              kFileNotFound);
+}
+
 TEST(Process, WithoutAWorkstationTheDrivesStayThisProgramsOwn) {
     TempDir t;
     script(t, "true", "exit 0\n");
