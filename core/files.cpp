@@ -1,5 +1,7 @@
 #include "core/files.h"
 
+#include <cstdio>
+
 #include "core/errors.h"
 #include "core/held.h"
 #include "platform/dos/console.h"
@@ -104,6 +106,47 @@ File create_temporary_file(std::string_view path) {
 
 File create_unique_file(std::string_view dir, std::string* path_out) {
     return opened(dos::create_unique(dir, path_out), dir);
+}
+
+File create_reserved_temporary(std::string_view dir, std::string_view prefix,
+                               std::string* path_out) {
+    constexpr int kAttempts = 1000;
+    static unsigned serial = 0;  // stale ones are cleared at the start of a run
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "%06u.TMP", serial++ % 1000000u);
+        std::string path = dos::join_path(dir, std::string(prefix) + tail);
+        auto r = dos::create_new(path);
+        if (!r && r.error() == dos::kFileExists) continue;
+        *path_out = std::move(path);
+        return opened(std::move(r), *path_out);
+    }
+    raise_run_time(kErrDosCall);
+}
+
+std::vector<std::string> reserved_temporaries(std::string_view dir, std::string_view prefix) {
+    std::vector<std::string> out;
+    dos::Search search;
+    // Whatever else stands at such a name is never opened: it is removed,
+    // a directory passed over.
+    search.on_passed_over([&](const dos::PassedOver& p) {
+        const std::string path = dos::join_path(dir, p.name);
+        report_non_file(dos::remove(path) == dos::kOk ? "Removed" : "Passed over", path, p.kind);
+    });
+    const std::string pattern = dos::join_path(dir, std::string(prefix) + "??????.TMP");
+    dos::Error e = search.first(pattern, dos::kAttrDirectory);
+    for (; e == dos::kOk; e = search.next()) {
+        const dos::FoundEntry& found = search.entry();
+        if (found.name.size() != prefix.size() + 10) continue;
+        const std::string path = dos::join_path(dir, found.name);
+        if (found.attr & dos::kAttrDirectory)
+            report_non_file("Passed over", path, dos::EntryKind::kDirectory);
+        else
+            out.push_back(path);
+    }
+    if (e == dos::kPathNotFound) raise_run_time(kErrPathNotFound);
+    if (e != dos::kNoMoreFiles && e != dos::kFileNotFound) raise_run_time(kErrDosCall);
+    return out;
 }
 
 void delete_file(std::string_view path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/file.h"
@@ -33,6 +34,16 @@ File create_file(std::string_view path);
 File create_temporary_file(std::string_view path);
 // Creates a file with a fresh name in dir; its DOS path goes to *path_out.
 File create_unique_file(std::string_view dir, std::string* path_out);
+// Reserved temporaries: an output of a batch written under a name of its
+// own (prefix, six characters, ".TMP") until the batch is flushed and
+// names it. Made with create-new: a name taken by anything is passed by.
+// Its DOS path goes to *path_out. Missing path: 3.
+File create_reserved_temporary(std::string_view dir, std::string_view prefix,
+                               std::string* path_out);
+// The reserved temporaries of that prefix that a run cut short left in dir
+// (files only: anything else at such a name is removed, a directory passed
+// over, each reported, none opened).
+std::vector<std::string> reserved_temporaries(std::string_view dir, std::string_view prefix);
 
 // Deletes a file; a file that does not exist is not an error.
 void delete_file(std::string_view path);

@@ -100,17 +100,14 @@ std::string rename_into(File& temp, std::string_view temp_path, std::string_view
     raise_run_time(error);
 }
 
-std::string name_into(std::string_view temp_path, std::string_view dir,
-                      const std::function<std::string()>& draw_name) {
-    for (int attempt = 1;; ++attempt) {
+std::string free_name(std::string_view dir, const std::function<std::string()>& draw_name,
+                      const std::function<bool(std::string_view path)>& taken) {
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
         std::string name = draw_name();
-        try {
-            rename_file(temp_path, join_path(dir, name));
-            return name;
-        } catch (const RunTimeError& e) {
-            if (e.number() != kErrRenameRefused || attempt == kRenameAttempts) throw;
-        }
+        const std::string path = join_path(dir, name);
+        if (!dos::exists(path) && !taken(path)) return name;
     }
+    raise_run_time(kErrRenameRefused);
 }
 
 }  // namespace qb::core

@@ -58,9 +58,10 @@ std::string make_message_name(RandomGenerator& gen = random_generator());
 // sixth refusal is raised. Returns the name given.
 std::string rename_into(File& temp, std::string_view temp_path, std::string_view dir,
                         const std::function<std::string()>& draw_name);
-// The same without the flush: the file stays open, to be made durable with
-// the other outputs of its batch (dos::CommitGroup) before its input goes.
-std::string name_into(std::string_view temp_path, std::string_view dir,
-                      const std::function<std::string()>& draw_name);
+// The name a file of a batch is to take in dir at the batch's commit: drawn
+// until no entry of dir has it and taken(path) says no batch file is to
+// take it either; the sixth name drawn that is taken raises 8.
+std::string free_name(std::string_view dir, const std::function<std::string()>& draw_name,
+                      const std::function<bool(std::string_view path)>& taken);
 
 }  // namespace qb::core

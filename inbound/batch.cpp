@@ -10,6 +10,7 @@
 #include "inbound/attachments.h"
 #include "inbound/signal.h"
 #include "mailtree/mailtree.h"
+#include "platform/dos/names.h"
 
 namespace qb::inbound {
 namespace {
@@ -52,10 +53,20 @@ void delete_with_parcels(const RunRecord& run, const std::string& deleting) {
 
 Batch::Batch(RunRecord& run) : run_(run) {
     if (run.delete_inputs) group_.set_journal(journal_path(run));
+    run.name_pending = [this](std::string_view path) {
+        for (const Note& n : notes_)
+            if (dos::same_name(n.path, path)) return true;
+        return false;
+    };
+}
+
+Batch::~Batch() {
+    run_.name_pending = nullptr;
 }
 
 void Batch::add_note() {
     notes_.push_back(Note{std::move(run_.delivered_note),
+                          run_.note_temp,
                           core::join_path(run_.user_dir, run_.note_name),
                           run_.note_kind,
                           {}});
@@ -99,10 +110,9 @@ void Batch::finish(const Input& input) {
 
 void Batch::commit() {
     if (notes_.empty() && inputs_.empty()) return;
-    for (Note& n : notes_) group_.add_file(std::move(n.file), n.path, {}, n.key);
+    for (Note& n : notes_) group_.add_file(std::move(n.file), n.temp, n.path, n.key);
     if (dos::Error e = group_.commit()) {
-        group_.clear();
-        for (const Note& n : notes_) static_cast<void>(dos::remove(n.path));
+        group_.undo();
         static_cast<void>(group_.close_journal());
         notes_.clear();
         inputs_.clear();
@@ -158,6 +168,12 @@ void finish_deleted_messages(const RunRecord& run) {
     for (bool more = search.first(pattern); more; more = search.next())
         found.push_back(search.name());
     for (const std::string& name : found) delete_with_parcels(run, name);
+}
+
+void clear_temporaries(const RunRecord& run) {
+    for (const std::string& temp :
+         core::reserved_temporaries(run.outbound_dir, mailtree::kIncomingTempPrefix))
+        core::delete_file(temp);
 }
 
 }  // namespace qb::inbound

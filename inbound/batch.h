@@ -1,7 +1,7 @@
-// The messages of a run go in batches: their notes are named as they are
-// made and flushed together; only then are the messages deleted (with
-// their parcel files) or set aside under their B-codes, and the user's
-// workstation signalled. A crash loses no message; a journal beside the
+// The messages of a run go in batches: their notes are written under
+// reserved temporaries and flushed together, then named; only then are the
+// messages deleted (with their parcel files) or set aside under their
+// B-codes, and the user's workstation signalled. A crash loses no message; a journal beside the
 // messages names what each delivered note was made from, so that the next
 // run finishes the messages already delivered instead of delivering them
 // again.
@@ -21,18 +21,22 @@ class Batch {
     static constexpr std::size_t kMessages = 16;
 
     explicit Batch(RunRecord& run);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
-    // The note just delivered (run.delivered_note, named run.note_name).
+    // The note just delivered (run.delivered_note under run.note_temp, to
+    // take run.note_name).
     void add_note();
     // What becomes of the current message once the batch is durable.
     void delete_message(std::vector<std::string> parcel_files);
     void set_aside(std::uint8_t result_code);
 
     bool full() const { return notes_.size() >= kMessages; }
-    // Flushes the notes and their directory, then deletes or renames the
-    // messages and signals each note. When the flush fails the batch's
-    // notes are removed (they may not be whole) and the failure raised: the
-    // messages wait for the next run.
+    // Flushes the notes, names them, flushes their directory, then deletes
+    // or renames the messages and signals each note. When a step fails the
+    // batch's notes are removed and the failure raised: the messages wait
+    // for the next run.
     void commit();
     // After a raise: commits what is done, a second failure swallowed.
     void commit_quietly();
@@ -45,7 +49,7 @@ class Batch {
     };
     struct Note {
         dos::File file;
-        std::string path;
+        std::string temp, path;
         std::uint8_t kind = 0;
         std::string key;  // the journal's: the input made into it
     };
@@ -62,5 +66,8 @@ class Batch {
 // being deleted; its parcel files, then it, are deleted now. So are the
 // messages the journal shows delivered, or set aside under their B-codes.
 void finish_deleted_messages(const RunRecord& run);
+// Notes a run cut short left under their temporaries are removed: their
+// messages are translated again.
+void clear_temporaries(const RunRecord& run);
 
 }  // namespace qb::inbound

@@ -71,7 +71,7 @@ struct Context {
     std::string mailbox_dir;  // the failed-message directory for an error note
     std::string current_file;
     std::string failed_name;  // the B-code name an error note gives the message
-    std::string note_path;    // outbound directory + "INCOMING.TMP"
+    std::string note_path;    // the note's reserved temporary in the outbound directory
 
     core::ReadCache cache;
     // Bytes of the note from the note block on (the body size), and the

@@ -79,6 +79,7 @@ int indrop2(int argc, char** argv) {
     Batch batch(run);
     try {
         if (run.delete_inputs) finish_deleted_messages(run);
+        clear_temporaries(run);
         core::FileSearch search;
         for (bool more = search.first(core::join_path(run.mailbox_dir, "*.")); more;
              more = search.next()) {

@@ -2,6 +2,7 @@
 // every later step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/files.h"
@@ -17,7 +18,10 @@ struct RunRecord {
     std::uint8_t message_result = 0;
     std::string note_extension = ".QBI";
     std::string current_file;
-    std::string note_name;
+    std::string note_name;  // the name the last note takes when its batch is flushed
+    std::string note_temp;  // where it is written until then
+    // Whether a note of the batch is to take this path.
+    std::function<bool(std::string_view path)> name_pending;
     std::string program_dir;
     // The directories as file calls use them (resolved once), and the
     // mailbox and parcel directory as given, for the error note's text.
@@ -30,7 +34,7 @@ struct RunRecord {
     std::string given_mailbox_dir;
     std::string given_parcel_dir;
     core::File catalog;         // TEMPLATE.CAT, read once a run
-    core::File delivered_note;  // the last note named, still open for its batch
+    core::File delivered_note;  // the last note written, still open for its batch
 };
 
 RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_dir);

@@ -7,6 +7,7 @@
 #include "core/translator_cli.h"
 #include "inbound/fillers.h"
 #include "inbound/headers.h"
+#include "mailtree/mailtree.h"
 
 namespace qb::inbound {
 namespace {
@@ -20,7 +21,6 @@ void set_up(Context& c, RunRecord& run, core::AddressConverter& addresses) {
     c.delete_inputs = run.delete_inputs;
     c.mailbox_dir = run.mailbox_dir;
     c.current_file = run.current_file;
-    c.note_path = core::join_path(run.outbound_dir, kTemporaryNote);
 }
 
 // The message is read whole and the note built in memory.
@@ -31,7 +31,8 @@ void open_files(Context& c, RunRecord& run) {
     c.status.stage(stage::kOpenCatalog);
     c.catalog = &core::run_catalog(run.catalog, run.program_dir);
     c.status.stage(stage::kCreateNote);
-    c.note = core::create_temporary_file(c.note_path);
+    c.note = core::create_reserved_temporary(run.outbound_dir, mailtree::kIncomingTempPrefix,
+                                             &c.note_path);
     core::hold_output(c.note);
     c.note_created = true;
 }
@@ -46,17 +47,18 @@ void close_files(Context& c) {
     c.cache.close(c.note);
 }
 
-// Gives the finished note its name in the user directory and hands it,
-// still open, to the run: the batch flushes it before its message is
-// deleted. The temporary note is removed when naming fails.
+// Writes the finished note out and hands it, still open under its
+// temporary, to the run with the name it is to take in the user directory:
+// the batch flushes it, names it, and only then deletes its message. The
+// temporary note is removed when this fails.
 void deliver(Context& c, RunRecord& run) {
     c.status.stage(stage::kFinish);
     int kind = run.note_kind;
     try {
         c.cache.forget(c.note);
         core::write_out(c.note);
-        run.note_name = core::name_into(c.note_path, run.user_dir,
-                                        [kind] { return core::make_note_name(kind); });
+        run.note_name = core::free_name(
+            run.user_dir, [kind] { return core::make_note_name(kind); }, run.name_pending);
     } catch (const core::Raised& e) {
         static_cast<void>(c.note.close());
         core::delete_file(c.note_path);
@@ -64,6 +66,7 @@ void deliver(Context& c, RunRecord& run) {
         throw;
     }
     run.delivered_note = std::move(c.note);
+    run.note_temp = c.note_path;
     run.message_result = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "mailtree/mailtree.h"
 
+#include "platform/dos/find.h"
 #include "platform/dos/path.h"
 
 namespace qb::mailtree {
@@ -22,6 +23,11 @@ std::string under(std::string_view root, std::initializer_list<std::string_view>
 }
 
 }  // namespace
+
+bool is_translator_temp(std::string_view name, std::string_view prefix) {
+    return qb::dos::wildcard_match(std::string(prefix) + "??????.TMP", name) &&
+           name.size() == prefix.size() + 10;
+}
 
 bool may_be_gateway(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && !qb::dos::same_name(name, kRelayGate) &&

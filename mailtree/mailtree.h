@@ -46,6 +46,13 @@ inline constexpr std::string_view kCopyTemp = "hubrelay.out";
 inline constexpr std::string_view kAttachmentTemp = "hbattach.out";
 inline constexpr std::string_view kIncomingTemp = "INCOMING.TMP";
 inline constexpr std::string_view kOutgoingTemp = "OUTGOING.TMP";
+// The translators write each output of a batch under a temporary of its
+// own: a prefix, six characters and ".TMP" (a note in RP, a message in
+// snd). The fixed names above, of earlier versions, have the same form.
+inline constexpr std::string_view kIncomingTempPrefix = "IN";
+inline constexpr std::string_view kOutgoingTempPrefix = "OU";
+// Whether a name is a translator's temporary of that prefix.
+bool is_translator_temp(std::string_view name, std::string_view prefix);
 // At the mail root: the router's record of the batch it is committing, read
 // back by the next run when a run was cut short.
 inline constexpr std::string_view kRouterJournal = "hubrelay.jnl";

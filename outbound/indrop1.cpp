@@ -22,7 +22,6 @@
 namespace qb::outbound {
 namespace {
 
-constexpr std::string_view kTempName = mailtree::kOutgoingTemp;
 // Notes whose messages are flushed together before the notes are deleted.
 constexpr std::size_t kBatchNotes = 16;
 constexpr std::string_view kNotePattern = "*.QBI";
@@ -40,27 +39,23 @@ struct RunRecord {
     core::File catalog;      // TEMPLATE.CAT, read once a run
     Authors authors;         // who wrote each note, when the gateway says where to look
     dos::CommitGroup batch;  // messages and parcel files made
-    std::vector<std::string> batch_outputs;
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::size_t batch_size = 0;
 };
 
-// Flushes the batch's messages, parcel files and directories, then deletes
-// its notes. When the flush fails its outputs are removed (they may not be
-// whole) and the failure raised: the notes wait for the next run. The notes
-// are deleted here, not by the group, so that no output is removed once a
-// note is gone.
+// Flushes the batch's messages and parcel files, names them, flushes their
+// directories, then deletes its notes. When a step fails its outputs are
+// removed and the failure raised: the notes wait for the next run. The
+// notes are deleted here, not by the group, so that no output is removed
+// once a note is gone.
 void commit(RunRecord& run) {
     if (run.batch.empty() && run.batch_notes.empty()) return;
     dos::Error e = run.batch.commit();
     run.batch_size = 0;
-    std::vector<std::string> outputs = std::move(run.batch_outputs);
     std::vector<std::string> notes = std::move(run.batch_notes);
-    run.batch_outputs.clear();
     run.batch_notes.clear();
     if (e != dos::kOk) {
-        run.batch.clear();
-        for (const std::string& path : outputs) static_cast<void>(dos::remove(path));
+        run.batch.undo();
         static_cast<void>(run.batch.close_journal());
         core::raise_host_failure(e, run.send_queue_dir);
         core::raise_run_time(core::kErrDosCall);
@@ -127,20 +122,19 @@ struct NoteFiles {
     core::File note;
     core::File* catalog = nullptr;  // the run's
     core::File output;
-    bool output_created = false;
+    std::string output_path;  // its reserved temporary ("" until made)
 };
 
 void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
-    std::string temp = core::join_path(run.send_queue_dir, kTempName);
     ctx.status.stage(stage::kOpenNote);
     f.note = core::open_read(core::join_path(run.outbound_dir, run.current_note));
     core::hold_input(f.note);
     ctx.status.stage(stage::kOpenCatalog);
     f.catalog = &core::run_catalog(run.catalog, run.program_dir);
     ctx.status.stage(stage::kCreateOutput);
-    f.output = core::create_temporary_file(temp);
+    f.output = core::create_reserved_temporary(run.send_queue_dir, mailtree::kOutgoingTempPrefix,
+                                               &f.output_path);
     core::hold_output(f.output);  // built in memory, written once
-    f.output_created = true;
     core::NoteReader note(ctx.cache, f.note, ctx.status);
     core::NoteReader catalog(ctx.cache, *f.catalog, ctx.status);
     FileSink sink(f.output);
@@ -154,17 +148,15 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.cache.close(f.note);
     ctx.cache.forget(*f.catalog);
     core::write_out(f.output);
-    name_parcels(ctx, run.parcel_dir);
-    run.last_name =
-        core::name_into(temp, run.send_queue_dir, [] { return core::make_message_name(); });
-    std::string message = core::join_path(run.send_queue_dir, run.last_name);
+    run.last_name = core::free_name(
+        run.send_queue_dir, [] { return core::make_message_name(); },
+        [&run](std::string_view path) { return run.batch.takes(path); });
     const std::string key = run.args.delete_inputs ? run.current_note : std::string();
-    run.batch.add_file(std::move(f.output), message, {}, key);
-    run.batch_outputs.push_back(message);
-    for (std::string& parcel : parcel_paths(ctx, run.parcel_dir)) {
-        run.batch.add_file(core::File(), parcel, {}, key);
-        run.batch_outputs.push_back(std::move(parcel));
-    }
+    // The parcel files take their names before the message that names them.
+    for (auto& [temp, final_path] : parcel_files(ctx, run.parcel_dir))
+        run.batch.add_file(core::File(), std::move(temp), std::move(final_path), key);
+    run.batch.add_file(std::move(f.output), f.output_path,
+                       core::join_path(run.send_queue_dir, run.last_name), key);
 }
 
 // Translates the current note. On failure the temporary file and this
@@ -178,7 +170,7 @@ void translate_note(RunRecord& run, core::AddressConverter& book) {
         ctx.cache.close(f.note);
         if (f.catalog != nullptr) ctx.cache.forget(*f.catalog);
         core::close_file(f.output);
-        if (f.output_created) core::delete_file(core::join_path(run.send_queue_dir, kTempName));
+        if (!f.output_path.empty()) core::delete_file(f.output_path);
         delete_parcels(ctx, run.parcel_dir);
         run.result = static_cast<std::uint8_t>(ctx.status.result_code(raised));
         run.failing_line = ctx.status.line;

@@ -132,41 +132,32 @@ void write_attachments(OutContext& ctx, core::NoteReader& note, std::string_view
     writer.header(core::hid::kAttachmentDate, join_field(ctx, &AttachmentSlot::date));
 }
 
-void name_parcels(OutContext& ctx, std::string_view parcel_dir) {
-    for (; ctx.parcels_named < ctx.parcels_created; ++ctx.parcels_named) {
-        std::string name = ctx.attachments[ctx.parcels_named].parcel_name;
-        core::rename_file(core::join_path(parcel_dir, temp_name(name)),
-                          core::join_path(parcel_dir, name));
+std::vector<std::pair<std::string, std::string>> parcel_files(const OutContext& ctx,
+                                                              std::string_view parcel_dir) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 0; i < ctx.parcels_created; ++i) {
+        std::string_view name = ctx.attachments[i].parcel_name;
+        out.emplace_back(core::join_path(parcel_dir, temp_name(name)),
+                         core::join_path(parcel_dir, name));
     }
-}
-
-std::vector<std::string> parcel_paths(const OutContext& ctx, std::string_view parcel_dir) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < ctx.parcels_named; ++i)
-        out.push_back(core::join_path(parcel_dir, ctx.attachments[i].parcel_name));
     return out;
 }
 
 void delete_parcels(const OutContext& ctx, std::string_view parcel_dir) {
-    for (std::size_t i = 0; i < ctx.parcels_created; ++i) {
-        std::string_view name = ctx.attachments[i].parcel_name;
-        core::delete_file(core::join_path(
-            parcel_dir, i < ctx.parcels_named ? std::string(name) : temp_name(name)));
-    }
+    for (const auto& [temp, final_path] : parcel_files(ctx, parcel_dir)) core::delete_file(temp);
 }
 
+// A message temporary still there did not take its name: the parcel files
+// it names, which may have taken theirs, go with it.
 void clear_leftovers(std::string_view send_queue_dir, std::string_view parcel_dir) {
-    std::string temp = core::join_path(send_queue_dir, mailtree::kOutgoingTemp);
-    std::string text;
-    bool ours = dos::exists(temp);
-    if (ours) {
+    for (const std::string& temp :
+         core::reserved_temporaries(send_queue_dir, mailtree::kOutgoingTempPrefix)) {
+        std::string text;
         try {
             text = core::read_whole_file(temp);
         } catch (const core::RunTimeError&) {
-            ours = false;  // no file: the temporary's creation removes and reports it
+            continue;  // gone meanwhile, or no file: never read through
         }
-    }
-    if (ours) {
         for (const std::string& item : core::attachment_items(text))
             if (is_parcel_name(item)) core::delete_file(core::join_path(parcel_dir, item));
         core::delete_file(temp);

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/note.h"
@@ -28,19 +29,19 @@ void collect_attachments(OutContext& ctx, core::NoteReader& note, std::uint32_t 
 void write_attachments(OutContext& ctx, core::NoteReader& note, std::string_view parcel_dir,
                        SmfWriter& writer);
 
-// Gives the parcel files their names, once the message naming them is
-// written and just before it is named itself: no named message lacks a
-// parcel file, and one left over names the files a crash left behind.
-void name_parcels(OutContext& ctx, std::string_view parcel_dir);
-// The parcel files' final paths.
-std::vector<std::string> parcel_paths(const OutContext& ctx, std::string_view parcel_dir);
+// The parcel files made, each as its temporary and the path it is to take
+// (with its batch, before the message naming it takes its own name: no
+// named message lacks a parcel file, and a message temporary left over
+// names the files a crash left behind).
+std::vector<std::pair<std::string, std::string>> parcel_files(const OutContext& ctx,
+                                                              std::string_view parcel_dir);
 
 // Deletes the parcel files this note created (after a failure).
 void delete_parcels(const OutContext& ctx, std::string_view parcel_dir);
 
-// What a crash left in the send queue and the parcel directory: a left
-// OUTGOING.TMP with the parcel files it names, and parcel files still
-// under their temporary names.
+// What a crash left in the send queue and the parcel directory: message
+// temporaries with the parcel files they name, and parcel files still under
+// their temporary names.
 void clear_leftovers(std::string_view send_queue_dir, std::string_view parcel_dir);
 
 }  // namespace qb::outbound

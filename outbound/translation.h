@@ -35,7 +35,6 @@ struct OutContext {
     char forwarded[4096];
     std::size_t attachment_count;
     std::size_t parcels_created;  // parcel files this note made so far
-    std::size_t parcels_named;    // of those, given their final names
     AttachmentSlot attachments[kMaxAttachments];
     core::ReadCache cache;
 

@@ -84,8 +84,8 @@ Status status_of(Role role, std::string_view name, int* code) {
     if (qb::dos::same_name(name, mailtree::kTranslatorJournal)) return Status::kJournal;
     // The router writes every file it delivers under a name ending ".out".
     if (has_extension(name, kRouterTempSuffix)) return Status::kTemporary;
-    for (std::string_view temp : {mailtree::kIncomingTemp, mailtree::kOutgoingTemp}) {
-        if (qb::dos::same_name(name, temp)) return Status::kTemporary;
+    for (std::string_view prefix : {mailtree::kIncomingTempPrefix, mailtree::kOutgoingTempPrefix}) {
+        if (mailtree::is_translator_temp(name, prefix)) return Status::kTemporary;
     }
     if (const auto b = b_code_of(name)) {
         *code = *b;

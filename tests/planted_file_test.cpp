@@ -129,7 +129,6 @@ struct Observed {
     bool good_delivered = false;
     bool reported = false;
     bool leaked = false;  // the outside file's text in the tree
-    bool waits = false;   // stopped, every input still where it was
 };
 
 // One place where a mail file is expected: builds its tree with one good
@@ -137,8 +136,6 @@ struct Observed {
 struct Place {
     const char* where;
     std::vector<const Object*> objects;
-    // A temporary name: a directory there stops the run before any message.
-    bool stops_at_directory;
     std::function<Observed(const Object&, const fs::path& outside)> run;
 };
 
@@ -171,7 +168,7 @@ std::string copy_failed(const std::string& dos, const std::string& kind) {
 }
 
 Place router_place(const char* where, RouterCase c, std::vector<const Object*> objects) {
-    return {where, std::move(objects), false, [c](const Object& o, const fs::path& outside) {
+    return {where, std::move(objects), [c](const Object& o, const fs::path& outside) {
                 router::test::MailTree tree;
                 for (const char* u : {"ab", "js", "ok"}) tree.add_user(u);
                 tree.add_gateway("fax");
@@ -213,8 +210,8 @@ Place inbound_place(const char* where, std::string plant_at,
                     std::function<bool(const inbound::testing::Tree&, const std::string& out,
                                        const std::string& kind)>
                         reported,
-                    std::vector<const Object*> objects, bool temporary = false) {
-    return {where, std::move(objects), temporary, [=](const Object& o, const fs::path& outside) {
+                    std::vector<const Object*> objects) {
+    return {where, std::move(objects), [=](const Object& o, const fs::path& outside) {
                 inbound::testing::Tree t;
                 t.message("GOOD", inbound_message(kGood + std::string("\r\n") + long_text("\r\n")));
                 t.message("HOSTILE", inbound_message("hostile", {"Attachment: P1"}));
@@ -231,8 +228,6 @@ Place inbound_place(const char* where, std::string plant_at,
                     seen.hung = dog.fired();
                 }
                 seen.good_delivered = any_file_holds(t.user, kGood);
-                const auto left = t.names(t.mailbox);
-                seen.waits = left == std::vector<std::string>{"GOOD", "HOSTILE"};
                 seen.reported = reported(t, seen.output, o.kind);
                 seen.leaked = holds_secret(t.root);
                 return seen;
@@ -244,20 +239,13 @@ bool console_line(const std::string& out, const std::string& name, const std::st
     return out.rfind(what + " '", 0) == 0 && contains(out, name + "': a " + kind + ", not a file.");
 }
 
-// The run stopped at a directory planted at a temporary name, and said where.
-bool stopped_at(const std::string& out, const std::string& name) {
-    const std::size_t at = out.find("Run stopped: a directory stands at ");
-    return at != std::string::npos && out.find(name + "\r\n", at) != std::string::npos &&
-           contains(out, "Nothing is set aside: the mail waits for the next run.");
-}
-
 // --- the outbound translator --------------------------------------------------
 
 Place outbound_place(const char* where, std::string plant_at, const char* what,
                      bool temporary = false) {
     std::vector<const Object*> objects = {&kSymlink, &kFifo};
     if (temporary) objects.push_back(&kDirectory);
-    return {where, objects, temporary, [=](const Object& o, const fs::path& outside) {
+    return {where, objects, [=](const Object& o, const fs::path& outside) {
                 outbound::testing::Installation inst;
                 inst.put_note("DAAAAAAA.QBI", outbound::testing::plain_note(kGood));
                 o.plant(inst.dir().host() + "/" + plant_at, outside);
@@ -268,11 +256,10 @@ Place outbound_place(const char* where, std::string plant_at, const char* what,
                     seen.hung = dog.fired();
                 }
                 seen.good_delivered = any_file_holds(inst.dir().host() + "/MAIL/SND", kGood);
-                seen.waits = fs::exists(inst.dir().host() + "/RP/DAAAAAAA.QBI");
                 const std::string name = fs::path(plant_at).filename().string();
-                seen.reported = o.kind == std::string("directory")
-                                    ? stopped_at(seen.output, name)
-                                    : console_line(seen.output, name, what, o.kind);
+                seen.reported =
+                    console_line(seen.output, name,
+                                 o.kind == std::string("directory") ? "Passed over" : what, o.kind);
                 seen.leaked = holds_secret(inst.dir().host());
                 return seen;
             }};
@@ -287,8 +274,8 @@ TEST(PlantedFiles, NeitherFollowedNorBlockingAndReported) {
     const std::vector<const Object*> links = {&kSymlink, &kFifo};
     const auto inbound_temp = [](const inbound::testing::Tree&, const std::string& out,
                                  const std::string& kind) {
-        if (kind == "directory") return stopped_at(out, "INCOMING.TMP");
-        return console_line(out, "INCOMING.TMP", "Removed", kind);
+        return console_line(out, "INCOMING.TMP", kind == "directory" ? "Passed over" : "Removed",
+                            kind);
     };
     const auto inbound_message_seen = [](const inbound::testing::Tree&, const std::string& out,
                                          const std::string& kind) {
@@ -314,7 +301,7 @@ TEST(PlantedFiles, NeitherFollowedNorBlockingAndReported) {
         router_place("a message in snd", {"snd/evil", "", passed_over}, links),
         router_place("a message in a gateway's in", {"gates/fax/in/evil", "", passed_over}, links),
         router_place("a parcel file", {"parcel/p1", to_ab_attached, copy_failed}, all),
-        inbound_place("RP\\INCOMING.TMP", "outbound/INCOMING.TMP", inbound_temp, all, true),
+        inbound_place("RP\\INCOMING.TMP", "outbound/INCOMING.TMP", inbound_temp, all),
         inbound_place("a message in users\\<u>\\qb", "mailbox/EVIL", inbound_message_seen, links),
         inbound_place("a parcel file of a message", "parcel/P1", inbound_parcel, all),
         outbound_place("OUTGOING.TMP in snd", "MAIL/SND/OUTGOING.TMP", "Removed", true),
@@ -330,10 +317,7 @@ TEST(PlantedFiles, NeitherFollowedNorBlockingAndReported) {
             EXPECT_FALSE(seen.hung);
             EXPECT_EQ(outside_dir.read("secret.txt"), kSecret);
             EXPECT_FALSE(seen.leaked);
-            if (p.stops_at_directory && o == &kDirectory)
-                EXPECT_TRUE(seen.waits && !seen.good_delivered) << seen.output;
-            else
-                EXPECT_TRUE(seen.good_delivered) << seen.output;
+            EXPECT_TRUE(seen.good_delivered) << seen.output;
             EXPECT_TRUE(seen.reported) << seen.output;
         }
     }

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qb::core::Raised&) {
         std::abort();  // would be a fatal stop of the program
     }
-    if (fs::exists(t.outbound / "INCOMING.TMP")) std::abort();
+    for (const auto& e : fs::directory_iterator(t.outbound))
+        if (e.path().extension() == ".TMP") std::abort();  // a temporary note left
     // The message went through (a note, input gone) or failed (renamed, error note).
     std::size_t notes = 0;
     for (const auto& e : fs::directory_iterator(t.user)) notes += e.path().extension() == ".QBI";

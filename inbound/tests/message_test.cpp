@@ -38,7 +38,7 @@ TEST(Indrop2, PlainMessageBecomesAWideMemoWithTheCursorOnTheBody) {
     ASSERT_EQ(name.size(), 12u);
     EXPECT_EQ((name[0] - 'A') % 8, 3) << name;
     EXPECT_FALSE(fs::exists(t.mailbox / "TR000001"));
-    EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP"));
+    EXPECT_TRUE(t.temporary_notes().empty());
 
     NoteView v = read_note(notes[0]);
     EXPECT_EQ(v.body_offset, 6u);
@@ -259,7 +259,7 @@ TEST(Indrop2, MissingBookOrCatalogIsFatal) {
         EXPECT_EQ(r.output, "\n\rQuillbay fatal error 002");
         EXPECT_TRUE(fs::exists(t.mailbox / "M1.B0F"));
         EXPECT_TRUE(t.notes().empty());
-        EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP"));
+        EXPECT_TRUE(t.temporary_notes().empty());
     }
 }
 
@@ -327,7 +327,7 @@ TEST(Indrop2, AFullDiskStopsTheRunAndTheNextRunDeliversEachMessageOnce) {
             EXPECT_EQ(subjects(t), want) << fault;
             EXPECT_EQ(t.names(t.mailbox), std::vector<std::string>{"M2.B15"}) << fault;
             EXPECT_TRUE(t.names(t.parcel).empty()) << fault;
-            EXPECT_FALSE(fs::exists(t.outbound / "INCOMING.TMP")) << fault;
+            EXPECT_TRUE(t.temporary_notes().empty()) << fault;
         }
         EXPECT_TRUE(reached_the_end) << op;
     }

@@ -217,6 +217,13 @@ std::vector<std::string> Tree::names(const fs::path& dir) const {
     return out;
 }
 
+std::vector<std::string> Tree::temporary_notes() const {
+    std::vector<std::string> out;
+    for (const std::string& name : names(outbound))
+        if (name.ends_with(".TMP")) out.push_back(name);
+    return out;
+}
+
 std::vector<fs::path> Tree::notes() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(user)) {

@@ -91,6 +91,8 @@ class Tree {
 
     std::vector<fs::path> notes() const;  // *.QBI in the user directory
     std::vector<std::string> names(const fs::path& dir) const;
+    // Notes still under their temporaries in RP.
+    std::vector<std::string> temporary_notes() const;
 };
 
 }  // namespace qb::inbound::testing

@@ -1,7 +1,7 @@
 // Any bytes as an outgoing note: INDROP1 runs in-process over a scratch
 // installation holding that one note. Whatever the bytes, the note must be
-// translated or renamed to a B-code, and neither OUTGOING.TMP nor parcel
-// copies of a failed note may stay behind.
+// translated or renamed to a B-code, and neither a temporary message nor
+// parcel copies of a failed note may stay behind.
 #include <unistd.h>
 
 #include <cctype>
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool sent = tree.count("MAIL/SND") == 1;
     if (tree.count("RP") != (sent ? 0u : 1u)) std::abort();
     if (!sent && tree.count("MAIL/PARCEL") != 0) std::abort();
-    if (sent && fs::exists(tree.root + "/MAIL/SND/OUTGOING.TMP")) std::abort();
+    for (const auto& e : fs::directory_iterator(tree.root + "/MAIL/SND"))
+        if (e.path().extension() == ".TMP") std::abort();  // a temporary message left
     if (sent) {
         for (const auto& e : fs::directory_iterator(tree.root + "/MAIL/SND")) {
             std::ifstream in(e.path(), std::ios::binary);

@@ -350,25 +350,42 @@ TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
 }
 
 TEST(Indrop1, ATakenNameIsDrawnAgain) {
+    // The same seed draws the same first name: a file already under it stays
+    // as it was and the message takes the next name drawn.
+    Files first;
+    {
+        Installation inst;
+        inst.put_note("DAAAAAAA.QBI", plain_note());
+        ASSERT_EQ(inst.run("", {"QB_SEED=41"}).exit_code, 0);
+        first = inst.files("MAIL/SND");
+        ASSERT_EQ(first.size(), 1u);
+    }
     Installation inst;
     inst.put_note("DAAAAAAA.QBI", plain_note());
-    ASSERT_EQ(inst.run("", {"QB_FAULT=rename=1~OUTGOING"}).exit_code, 0);
+    inst.dir().put("MAIL/SND/" + first[0], "taken");
+    ASSERT_EQ(inst.run("", {"QB_SEED=41"}).exit_code, 0);
     EXPECT_TRUE(inst.files("RP").empty());
+    EXPECT_EQ(inst.read("MAIL/SND/" + first[0]), "taken");
     Files snd = inst.files("MAIL/SND");
-    ASSERT_EQ(snd.size(), 1u);
-    EXPECT_TRUE(is_message_name(snd[0]));
+    ASSERT_EQ(snd.size(), 2u);
+    for (const std::string& m : snd) EXPECT_TRUE(is_message_name(m)) << m;
 }
 
 TEST(Indrop1, AMessageThatCannotBeNamedLeavesNothingBehind) {
-    // Every name refused: after six attempts the note fails with the
-    // result "Z" of the finish, and its finished OUTGOING.TMP and parcel
-    // copies go with it.
+    // The message's rename refused at the commit, after its parcel files
+    // took their names: the run stops with the note kept, and neither the
+    // temporary nor the parcel files stay.
     Installation inst;
     inst.put_note("DAAAAAAA.QBI", with_attachments(2));
-    ASSERT_EQ(inst.run("", {"QB_FAULT=rename=1+~OUTGOING"}).exit_code, 0);
-    EXPECT_EQ(inst.files("RP"), Files{"DAAAAAAA.B5A"});
+    RunResult r = inst.run("", {"QB_FAULT=rename=1+~OU0"});
+    EXPECT_NE(r.exit_code, 0) << r.output;
+    EXPECT_EQ(inst.files("RP"), Files{"DAAAAAAA.QBI"});
     EXPECT_TRUE(inst.files("MAIL/SND").empty());
     EXPECT_TRUE(inst.files("MAIL/PARCEL").empty());
+    ASSERT_EQ(inst.run().exit_code, 0);
+    EXPECT_TRUE(inst.files("RP").empty());
+    EXPECT_EQ(inst.files("MAIL/SND").size(), 1u);
+    EXPECT_EQ(inst.files("MAIL/PARCEL").size(), 2u);
 }
 
 TEST(Indrop1, ANoteThatCannotBeReadFailsAlone) {
@@ -457,15 +474,18 @@ TEST(Indrop1, ANameTheBookCannotFindReachesSendTo) {
     }
 }
 
-// What a killed run left: an OUTGOING.TMP naming parcel files it had just
-// named, and parcel files still under their temporary names. The next run
+// What a killed run left: message temporaries (of this version and the
+// fixed name of earlier ones) naming parcel files that had taken their
+// names, and parcel files still under their temporary names. The next run
 // removes them, and nothing a message in the queue names.
 TEST(Indrop1, LeftoversOfAKilledRunAreRemoved) {
     Installation inst;
     inst.dir().put("MAIL/SND/OUTGOING.TMP",
                    "SMF-70\r\nFrom: A @ B\r\nAttachment: 0A1B2C3D,\r\n 0A1B2C3E\r\n\r\nbody\r\n");
+    inst.dir().put("MAIL/SND/OU000007.TMP", "SMF-70\r\nAttachment: 0A1B2C3F\r\n\r\nbody\r\n");
     inst.dir().put("MAIL/SND/WAITINGX", "SMF-70\r\nAttachment: 0000FFFF\r\n\r\n");
-    for (const char* p : {"0A1B2C3D", "0A1B2C3E", "DEADBEEF.TMP", "0000FFFF", "OTHER.TMP"})
+    for (const char* p :
+         {"0A1B2C3D", "0A1B2C3E", "0A1B2C3F", "DEADBEEF.TMP", "0000FFFF", "OTHER.TMP"})
         inst.dir().put(std::string("MAIL/PARCEL/") + p, p);
     inst.put_note("DAAAAAAA.QBI", with_attachments(1));
     ASSERT_EQ(inst.run().exit_code, 0);
@@ -475,7 +495,7 @@ TEST(Indrop1, LeftoversOfAKilledRunAreRemoved) {
         EXPECT_EQ(std::count(parcels.begin(), parcels.end(), kept), 1) << kept;
     Files snd = inst.files("MAIL/SND");
     EXPECT_EQ(snd.size(), 2u) << ::testing::PrintToString(snd);
-    EXPECT_EQ(std::count(snd.begin(), snd.end(), "OUTGOING.TMP"), 0);
+    EXPECT_EQ(std::count(snd.begin(), snd.end(), "WAITINGX"), 1);
 }
 
 }  // namespace

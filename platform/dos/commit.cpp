@@ -115,6 +115,7 @@ Error CommitGroup::commit() {
         if (Error err = flush_directory(d)) return failed(d, err);
     }
     for (const std::string& s : sources_) {
+        sources_touched_ = true;
         const Error err = remove(s);
         if (err != kOk && err != kFileNotFound) return failed(s, err);
     }
@@ -130,7 +131,22 @@ void CommitGroup::discard() {
     clear();
 }
 
+void CommitGroup::undo() {
+    if (sources_touched_) return clear();
+    for (Entry& e : files_) {
+        e.file.close();
+        (void)remove(e.renamed ? e.final_path : e.temp);
+    }
+    clear();
+}
+
+bool CommitGroup::takes(std::string_view final_path) const {
+    return std::any_of(files_.begin(), files_.end(),
+                       [&](const Entry& e) { return same_name(e.final_path, final_path); });
+}
+
 void CommitGroup::clear() {
+    sources_touched_ = false;
     files_.clear();
     sources_.clear();
 }

@@ -61,6 +61,13 @@ class CommitGroup {
     // Deletes the files still waiting for their final names and forgets the
     // group (files that only keep their names stay).
     void discard();
+    // After a commit that failed before deleting any source: removes every
+    // file of the group, under the final name it took or its temporary (a
+    // file under its final name is whole, but its input is kept and makes
+    // it again), and forgets the group.
+    void undo();
+    // Whether a file of the group is to take this final name.
+    bool takes(std::string_view final_path) const;
     // Forgets the group without touching any file.
     void clear();
 
@@ -78,6 +85,7 @@ class CommitGroup {
     Error write_journal(File* out);
 
     std::size_t renamed_ = 0;
+    bool sources_touched_ = false;
     std::string failed_at_;
     std::string journal_path_;
 };

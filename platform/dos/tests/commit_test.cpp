@@ -43,8 +43,9 @@ TEST(CommitGroup, FlushesThenRenamesThenDeletesSources) {
         EXPECT_FALSE(exists(t / gone)) << gone;
 }
 
-// Whatever step fails, no source is deleted, and discarding leaves no
-// temporary while keeping what was renamed and what keeps its name.
+// Whatever step fails, no source is deleted; discarding leaves no temporary
+// while keeping what was renamed and what keeps its name, and undoing
+// leaves no file of the group unless a source was already touched.
 TEST(CommitGroup, AFailedStepDeletesNoSource) {
     struct Case {
         const char* fault;
@@ -60,24 +61,31 @@ TEST(CommitGroup, AFailedStepDeletesNoSource) {
         {"delete=1~src1", kAccessDenied, 2, "src1"},
     };
     for (const Case& c : cases) {
-        TempDir t;
-        CommitGroup g;
-        fill(t, g);
-        setenv("QB_FAULT", c.fault, 1);
-        reset_faults();
-        EXPECT_EQ(g.commit(), c.error) << c.fault;
-        unsetenv("QB_FAULT");
-        reset_faults();
-        EXPECT_EQ(g.renamed(), c.renamed) << c.fault;
-        EXPECT_EQ(g.failed_at(), t / c.failed_at) << c.fault;
-        EXPECT_TRUE(exists(t / "src1")) << c.fault;
-        EXPECT_TRUE(exists(t / "src2")) << c.fault;
-        g.discard();
-        EXPECT_EQ(exists(t / "a/one.tmpx"), c.renamed >= 1) << c.fault;
-        EXPECT_EQ(exists(t / "b/two.tmpx"), c.renamed >= 2) << c.fault;
-        EXPECT_FALSE(exists(t / "a/one.tmp")) << c.fault;
-        EXPECT_FALSE(exists(t / "b/two.tmp")) << c.fault;
-        EXPECT_TRUE(exists(t / "log")) << c.fault;
+        for (const bool undo : {false, true}) {
+            TempDir t;
+            CommitGroup g;
+            fill(t, g);
+            setenv("QB_FAULT", c.fault, 1);
+            reset_faults();
+            EXPECT_EQ(g.commit(), c.error) << c.fault;
+            unsetenv("QB_FAULT");
+            reset_faults();
+            EXPECT_EQ(g.renamed(), c.renamed) << c.fault;
+            EXPECT_EQ(g.failed_at(), t / c.failed_at) << c.fault;
+            EXPECT_TRUE(exists(t / "src1")) << c.fault;
+            EXPECT_TRUE(exists(t / "src2")) << c.fault;
+            const bool kept = !undo || std::string_view(c.fault).starts_with("delete");
+            if (undo) {
+                g.undo();
+            } else {
+                g.discard();
+            }
+            EXPECT_EQ(exists(t / "a/one.tmpx"), kept && c.renamed >= 1) << c.fault << undo;
+            EXPECT_EQ(exists(t / "b/two.tmpx"), kept && c.renamed >= 2) << c.fault << undo;
+            EXPECT_EQ(exists(t / "a/one.tmp"), undo && kept && c.renamed < 1) << c.fault << undo;
+            EXPECT_EQ(exists(t / "b/two.tmp"), undo && kept && c.renamed < 2) << c.fault << undo;
+            EXPECT_EQ(exists(t / "log"), kept) << c.fault << undo;
+        }
     }
 }
 
