@@ -36,6 +36,8 @@ class VerifyScreen {
     void draw();
     // One key of the screen loop.
     void press(bios::Key key);
+    // Draws, then reads one key and acts on it.
+    void step();
     // Frame, then draw and read keys until a save has registered; then the
     // window is the whole screen again and the screen is cleared.
     void run();
