@@ -12,55 +12,14 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "platform/bios/tests/pane.h"
 #include "platform/bios/tests/station.h"
 
 namespace qb::bios {
 namespace {
 
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-class Pane {
-  public:
-    Pane(const std::string& term, int cols, int rows, const std::string& command)
-        : tmux_("tmux -f /dev/null -L qbtest" + std::to_string(getpid()) + "-" +
-                std::to_string(++panes_)) {
-        shell(tmux_ + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-              " \"env TERM=" + term + " QBSTATION=" + std::getenv("QBSTATION") + " " + command +
-              "\" 2>&1");
-    }
-    ~Pane() { shell(tmux_ + " kill-server 2>/dev/null"); }
-
-    // The pane's lines, with attributes as escape sequences when `attrs`.
-    std::vector<std::string> lines(bool attrs) const {
-        std::string all = shell(tmux_ + " capture-pane -p" + (attrs ? " -e" : ""));
-        std::vector<std::string> out;
-        for (std::size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
-            out.push_back(all.substr(at, nl - at));
-        return out;
-    }
-
-    // Waits until row shows text.
-    bool shows(std::size_t row, const std::string& text) const {
-        for (int i = 0; i < 100; ++i) {
-            auto l = lines(false);
-            if (l.size() > row && l[row].find(text) != std::string::npos) return true;
-            usleep(30000);
-        }
-        return false;
-    }
-
-  private:
-    static inline int panes_ = 0;
-    std::string tmux_;
-};
+using test::Pane;
+using test::shell;
 
 std::string repeat(const std::string& s, int n) {
     std::string out;
@@ -69,7 +28,7 @@ std::string repeat(const std::string& s, int n) {
 }
 
 TEST(TerminalMirror, ABoxInColourAndMonochromeAttributes) {
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
     test::Station st;
     {
         Pane pane("tmux-256color", 80, 25,
@@ -101,7 +60,7 @@ TEST(TerminalMirror, ABoxInColourAndMonochromeAttributes) {
 
 // Ended by a signal, a program leaves the terminal's own colours behind it.
 TEST(TerminalMirror, ColoursAreResetWhenAProgramIsKilled) {
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
     test::Station st;
     Pane pane("tmux-256color", 80, 25,
               std::string(QB_SCREENPROG) +
@@ -118,7 +77,7 @@ TEST(TerminalMirror, ColoursAreResetWhenAProgramIsKilled) {
 // A terminal smaller than the screen shows its corner; one without cursor
 // addressing gets the plain text.
 TEST(TerminalMirror, OtherTerminalsStillWork) {
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
     test::Station st;
     {
         Pane pane("tmux-256color", 40, 10,
