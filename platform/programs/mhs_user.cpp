@@ -180,6 +180,16 @@ Record* find(std::vector<Record>& records, std::uint8_t type, const std::string&
     return nullptr;
 }
 
+// The record of that type and name, appended when there is none.
+Record& find_or_add(std::vector<Record>& records, std::uint8_t type, const std::string& name) {
+    if (Record* r = find(records, type, name)) return *r;
+    Record n{};
+    n[0] = type;
+    put(n, 1, 9, name);
+    records.push_back(n);
+    return records.back();
+}
+
 std::string cut8(const std::string& s) {
     return dos::to_upper(s.substr(0, 8));
 }
@@ -215,34 +225,18 @@ std::string add_user(std::vector<Record>& records, const Request& q) {
 }
 
 std::string add_application(std::vector<Record>& records, const Request& q) {
-    const std::string name = cut8(q.application);
-    Record* r = find(records, kApplicationType, name);
-    if (!r) {
-        Record n{};
-        n[0] = kApplicationType;
-        put(n, 1, 9, name);
-        records.push_back(n);
-        r = &records.back();
-    }
-    put(*r, 10, 35, q.description.substr(0, 34));
-    put(*r, 91, 9, q.version.substr(0, 8));
-    return "Application " + name;
+    Record& r = find_or_add(records, kApplicationType, cut8(q.application));
+    put(r, 10, 35, q.description.substr(0, 34));
+    put(r, 91, 9, q.version.substr(0, 8));
+    return "Application " + cut8(q.application);
 }
 
 std::string add_gateway(std::vector<Record>& records, const Request& q) {
-    const std::string name = cut8(q.host);
-    Record* r = find(records, kGatewayType, name);
-    if (!r) {
-        Record n{};
-        n[0] = kGatewayType;
-        put(n, 1, 9, name);
-        records.push_back(n);
-        r = &records.back();
-    }
-    put(*r, 12, 33, q.description.substr(0, 32));
-    put(*r, 91, 9, q.type.substr(0, 8));
-    put(*r, 100, 9, q.version.substr(0, 8));
-    return "Gateway " + name;
+    Record& r = find_or_add(records, kGatewayType, cut8(q.host));
+    put(r, 12, 33, q.description.substr(0, 32));
+    put(r, 91, 9, q.type.substr(0, 8));
+    put(r, 100, 9, q.version.substr(0, 8));
+    return "Gateway " + cut8(q.host);
 }
 
 std::vector<Record> fresh_table(const Request& q) {
