@@ -135,7 +135,7 @@ bool NetdirUnit::open_for_update(std::string_view table_path, std::string_view l
     return true;
 }
 
-void NetdirUnit::read(NetdirRecord& record) {
+bool NetdirUnit::read(NetdirRecord& record) {
     if (!open_) admin::fatal_timed("Attempt to read unopened NETDIR.TAB");
     if (access_ == NetdirAccess::kWrite)
         admin::fatal_timed("Attempt to read NETDIR.TAB without read access");
@@ -146,8 +146,10 @@ void NetdirUnit::read(NetdirRecord& record) {
         if (*got == 0) break;
         have += *got;
     }
-    if (have < record.size()) record[0] = kEndOfTable;
     ++counter_;
+    if (have == record.size()) return true;
+    record[0] = kEndOfTable;
+    return false;
 }
 
 void NetdirUnit::write(const NetdirRecord& record) {
@@ -213,14 +215,11 @@ HostSetup read_host_setup(std::string_view mail_directory) {
     NetdirUnit& unit = netdir();
     if (!unit.open_for_reading(netdir_table_path(mail_directory))) return setup;
     NetdirRecord r;
-    unit.read(r);
-    if (r[0] == kEndOfTable) admin::fatal_timed("No host setup record in NETDIR.TAB");
+    if (!unit.read(r)) admin::fatal_timed("No host setup record in NETDIR.TAB");
     setup.host_name = read_field(r, kHostName);
     setup.admin_user = read_field(r, kAdminUser);
     bool found = false;
-    for (;;) {
-        unit.read(r);
-        if (r[0] == kEndOfTable) break;
+    while (unit.read(r)) {
         if (r[0] == kDirectoryUserRecord && read_field(r, kUserName) == setup.admin_user) {
             setup.admin_s_value = read_field(r, kAdminSValue);
             found = true;
@@ -273,8 +272,7 @@ void update_user_record(std::string_view short_name, std::string_view full_name)
     NetdirUnit& unit = netdir();
     NetdirRecord r;
     do {
-        unit.read(r);
-        if (r[0] == kEndOfTable) return;
+        if (!unit.read(r)) return;
     } while (!names_record(r, short_name));
     std::array<std::string, kSlotCount> slots;
     for (std::size_t i = 0; i < kSlotCount; ++i) slots[i] = read_field(r, slot_field(i));
@@ -329,7 +327,7 @@ void rebuild_table(std::string_view mail_directory, const NameList& entries,
         NetdirUnit& unit = netdir();
         if (unit.open_for_reading(table)) {
             NetdirRecord old;
-            for (unit.read(old); old[0] != kEndOfTable; unit.read(old)) {
+            while (unit.read(old)) {
                 if (old[0] != kDirectoryUserRecord) continue;
                 const std::string name = raw_field(old, kUserName);
                 for (; r < entries.size() && name > entries[r].short_name; ++r)

@@ -79,8 +79,10 @@ class NetdirUnit {
     // file cannot be opened; false when the lock is refused), then opens
     // the table read and write, deny none; false when it cannot.
     bool open_for_update(std::string_view table_path, std::string_view lock_path);
-    // The next record; fewer than 128 bytes puts kEndOfTable into byte 0.
-    void read(NetdirRecord& record);
+    // The next record; fewer than 128 bytes puts kEndOfTable into byte 0
+    // and gives false. The result, not byte 0, tells the end: a damaged
+    // record holding 255 there is read as a record.
+    bool read(NetdirRecord& record);
     void write(const NetdirRecord& record);
     // One record back (not below 0), positioned at counter x 128.
     void backspace();

@@ -49,8 +49,10 @@ TEST_F(NetdirTest, RebuildMergesOldUsersWithTheNameList) {
         fs::remove_all(t / "MAIL");
         fs::create_directories(t / "MAIL/PUBLIC");
         if (c.old_table) {
-            // The old host, gateway and application records give way to the templates.
-            std::string old = bytes_of({host_record("OLD", "ADM"), typed(kGatewayRecord, "GW")});
+            // The old host, gateway and application records give way to the
+            // templates; a damaged record holding 255 ends nothing.
+            std::string old = bytes_of({host_record("OLD", "ADM"), typed(kGatewayRecord, "GW"),
+                                        typed(kEndOfTable, "BAD")});
             for (const auto& u : c.old_users) old += bytes_of({user_record(u, {"MHS"})});
             table(old + bytes_of({typed(kApplicationRecord, "APP")}));
         }

@@ -142,11 +142,11 @@ TEST_F(NetdirTest, RecordsCountAndBackspaceStopsAtTheStart) {
     netdir().backspace();  // at 0: stays, positioned at byte 0
     EXPECT_EQ(netdir().record_counter(), 0u);
     NetdirRecord r;
-    netdir().read(r);
+    EXPECT_TRUE(netdir().read(r));
     EXPECT_EQ(r[0], kHostSetupRecord);
-    netdir().read(r);
+    EXPECT_TRUE(netdir().read(r));
     EXPECT_EQ(read_field(r, kUserName), "ANN");
-    netdir().read(r);  // a part record is the end
+    EXPECT_FALSE(netdir().read(r));  // a part record is the end
     EXPECT_EQ(r[0], kEndOfTable);
     EXPECT_EQ(netdir().record_counter(), 3u);
     netdir().backspace();
@@ -179,7 +179,8 @@ TEST_F(NetdirTest, HostSetupGivesHostAdministratorAndItsSValue) {
 
     // Found among the users, wherever it stands; fields read upper-cased.
     table(bytes_of({host_record("host1", "adm"), user_record("ANN", {}, "", "wrong"),
-                    typed(kGatewayRecord, "X"), user_record("ADM", {}, "", "sv1")}));
+                    typed(kGatewayRecord, "X"), typed(kEndOfTable, "ADM"),
+                    user_record("ADM", {}, "", "sv1")}));
     HostSetup setup = read_host_setup(mail);
     EXPECT_EQ(setup.host_name, "HOST1");
     EXPECT_EQ(setup.admin_user, "ADM");
