@@ -8,10 +8,20 @@ dos::Error TextReader::open(std::string_view path) {
     auto f = dos::open(path, dos::kRead | dos::kDenyNone);
     if (!f) return f.error();
     file_ = std::move(*f);
+    data_ = buf_;
     pos_ = len_ = 0;
     end_ = false;
     error_ = dos::kOk;
     return dos::kOk;
+}
+
+void TextReader::open_bytes(std::string_view bytes) {
+    file_.close();
+    data_ = bytes.data();
+    pos_ = 0;
+    len_ = bytes.size();
+    end_ = false;
+    error_ = dos::kOk;
 }
 
 bool TextReader::fill() {
@@ -22,6 +32,7 @@ bool TextReader::fill() {
         end_ = true;
         return false;
     }
+    data_ = buf_;
     pos_ = 0;
     len_ = *got;
     if (len_ == 0) end_ = true;
@@ -33,7 +44,7 @@ bool TextReader::next(std::string& line, std::size_t max) {
     bool any = false;
     for (;;) {
         if (pos_ == len_ && !fill()) return any && error_ == dos::kOk;
-        char c = buf_[pos_++];
+        char c = data_[pos_++];
         if (c == 0x1A) {
             end_ = true;
             pos_ = len_;
@@ -43,7 +54,7 @@ bool TextReader::next(std::string& line, std::size_t max) {
         if (c == '\n') return true;
         if (c == '\r') {
             if (pos_ == len_) fill();
-            if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+            if (pos_ < len_ && data_[pos_] == '\n') ++pos_;
             return true;
         }
         if (line.size() < max) line += c;

@@ -11,8 +11,14 @@ namespace qb::admin {
 
 class TextReader {
   public:
+    TextReader() = default;
+    TextReader(const TextReader&) = delete;  // data_ may point into the reader
+    TextReader& operator=(const TextReader&) = delete;
+
     // Opens for reading; the DOS error when it cannot.
     dos::Error open(std::string_view path);
+    // Reads bytes held in memory by the same rules; they must outlive the reader.
+    void open_bytes(std::string_view bytes);
     // The next line, cut to max characters; false at the end of the file
     // or on a read failure (error() tells which).
     bool next(std::string& line, std::size_t max);
@@ -24,6 +30,7 @@ class TextReader {
 
     dos::File file_;
     char buf_[4096];
+    const char* data_ = buf_;  // buf_, or the bytes of open_bytes
     std::size_t pos_ = 0, len_ = 0;
     bool end_ = false;
     dos::Error error_ = dos::kOk;

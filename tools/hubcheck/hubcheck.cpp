@@ -7,14 +7,12 @@
 #include "admin/program.h"
 #include "admin/screen.h"
 #include "admin/startup.h"
+#include "admin/supervisor.h"
 #include "admin/text.h"
 #include "admin/text_file.h"
-#include "platform/bios/keyboard.h"
 #include "platform/dos/env.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
-#include "platform/dos/process.h"
-#include "platform/netware/shell.h"
 
 namespace qb::hubcheck {
 namespace {
@@ -22,15 +20,6 @@ namespace {
 enum class Kind { kNothing = 0, kMhs = 1, kServiceManager = 2 };
 
 constexpr std::string_view kGatewayPart = "MHS\\MAIL\\GATES\\QB\\PUBLIC";
-
-// A base on a local drive ("C:\...") has no server to ask about.
-bool is_local(std::string_view server) {
-    return server.size() == 2 && server[1] == ':';
-}
-
-bool supervisor(const std::string& server) {
-    return is_local(server) || netware::shell().is_supervisor(server);
-}
 
 // A marker file, whatever its attributes.
 bool found(const std::string& path) {
@@ -45,31 +34,6 @@ bool found(const std::string& path) {
     return false;
 }
 
-// Y or N from the operator, shown upper-cased.
-bool operator_agrees() {
-    bios::discard_keys();
-    admin::write_text(
-        "\r\nDo you wish to attach to the Service Manager / MHS server as supervisor or "
-        "equivalent (Y/N) ");
-    for (;;) {
-        const char c = static_cast<char>(bios::key_ascii(bios::read_key()));
-        const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        if (u == 'Y' || u == 'N') {
-            admin::write_text(std::string(1, u) + "\r\n");
-            return u == 'Y';
-        }
-    }
-}
-
-void run_attach(const std::string& server) {
-    admin::write_text("ATTACH " + server + "\r\n");
-    const std::string& home = admin::home_server();
-    std::string program = home + "/SYS:\\PUBLIC\\ATTACH.EXE";
-    // Without a home server the workstation's own ATTACH is the one to run.
-    if (home.empty()) program = dos::find_program("ATTACH").value_or("ATTACH");
-    (void)dos::exec_wait(program, server);  // the checks that follow tell what it did
-}
-
 // What a candidate place finds; ends the program when the operator declines.
 Kind check(std::string_view candidate, std::string* server_out) {
     if (candidate.empty()) return Kind::kNothing;
@@ -79,14 +43,19 @@ Kind check(std::string_view candidate, std::string* server_out) {
     if (!base.ends_with('\\') && !base.ends_with(':')) base += '\\';
     const std::string server = base.substr(0, base.find('\\'));
     *server_out = server;
-    const bool home =
-        server == admin::home_server() || (is_local(server) && admin::home_server().empty());
+    const bool home = admin::is_home_server(server);
     for (;;) {
-        if (found(base + "MHS\\EXE\\MHS.EXE") && supervisor(server)) return Kind::kMhs;
-        if (found(base + "MHS\\QBSERVE.FLG") && supervisor(server)) return Kind::kServiceManager;
-        if (home || supervisor(server)) return Kind::kNothing;
-        if (!operator_agrees()) admin::halt(kExitDeclined);
-        run_attach(server);
+        if (found(base + "MHS\\EXE\\MHS.EXE") && admin::supervisor_access(server))
+            return Kind::kMhs;
+        if (found(base + "MHS\\QBSERVE.FLG") && admin::supervisor_access(server))
+            return Kind::kServiceManager;
+        if (home || admin::supervisor_access(server)) return Kind::kNothing;
+        admin::write_text("\r\n");
+        if (!admin::ask_yes_no(
+                "Do you wish to attach to the Service Manager / MHS server as supervisor or "
+                "equivalent "))
+            admin::halt(kExitDeclined);
+        admin::run_attach(server);
     }
 }
 
@@ -116,8 +85,7 @@ int hubcheck(int, char**) {
         std::string server;
         const Kind kind = check(c, &server);
         if (kind == Kind::kNothing) continue;
-        const bool here = server == home || (is_local(server) && home.empty());
-        return static_cast<int>(kind) + (here ? 0 : 2);
+        return static_cast<int>(kind) + (admin::is_home_server(server) ? 0 : 2);
     }
     return kExitNone;
 }

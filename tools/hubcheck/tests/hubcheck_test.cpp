@@ -3,11 +3,9 @@
 // answers are typed into the key queue when the question shows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/bios/keyboard.h"
@@ -15,6 +13,7 @@
 #include "platform/dos/process.h"
 #include "platform/dos/tests/temp_dir.h"
 #include "platform/netware/drive.h"
+#include "platform/programs/tests/answer.h"
 #include "platform/programs/tests/run.h"
 #include "tools/hubcheck/hubcheck.h"
 
@@ -22,19 +21,13 @@ namespace qb::hubcheck {
 namespace {
 
 namespace fs = std::filesystem;
+using programs::count_of;
 using programs::Ran;
 using programs::run;
 
 constexpr const char* kQuestion =
     "\r\nDo you wish to attach to the Service Manager / MHS server as supervisor or equivalent "
     "(Y/N) ";
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 class HubCheck : public ::testing::Test {
   protected:
@@ -70,22 +63,7 @@ class HubCheck : public ::testing::Test {
     // Runs the checker, typing answers[k] when the question shows the k+1-th time.
     int check(const std::string& program, const std::vector<std::u16string>& answers,
               std::string* out) {
-        const std::string log = dir / "out.txt";
-        fs::remove(log);
-        std::atomic<bool> done{false};
-        std::thread typist([&] {
-            std::size_t typed = 0;
-            while (!done && typed < answers.size()) {
-                if (count_of(dir.read("out.txt"), kQuestion) > typed)
-                    bios::push_keys(answers[typed++]);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        auto rc = dos::exec_wait(program, "", {dos::Output::kCreate, "C:" + log});
-        done = true;
-        typist.join();
-        *out = dir.read("out.txt");
-        return rc.ok() ? *rc : -1000 - rc.error();
+        return programs::run_answering(program, "", dir / "out.txt", {kQuestion}, answers, out);
     }
     test::TempDir dir;
     std::string net = dir / "net";
