@@ -60,22 +60,14 @@ template <class T>
 using GPtr = std::unique_ptr<T, Unref<T>>;
 
 // An SMF date ("30-Dec-26 11:20:00 -0300", or a four-digit year) as a
-// GDateTime; none when it is no date.
+// GDateTime in this host's time zone; none when it is no date. The
+// translators write the wall clock of this site with a fixed zone text
+// ("-0300" or "+0000" whatever the zone), so the zone text is not believed.
 GDateTime* date_of(std::string_view text) {
     const core::SmfDate d = core::parse_smf_date(text);
     if (!d.valid() || d.hour > 23) return nullptr;
-    int year = d.year < 80 ? 2000 + d.year : 1900 + d.year;
-    int offset = 0;
-    const std::size_t zone = text.find_last_of("+-");
-    if (zone != std::string_view::npos && zone + 5 <= text.size() && text[zone - 1] == ' ') {
-        const std::string_view z = text.substr(zone + 1, 4);
-        if (std::all_of(z.begin(), z.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            offset =
-                ((z[0] - '0') * 10 + (z[1] - '0')) * 3600 + ((z[2] - '0') * 10 + (z[3] - '0')) * 60;
-            if (text[zone] == '-') offset = -offset;
-        }
-    }
-    GTimeZone* tz = g_time_zone_new_offset(offset);
+    const int year = d.year < 80 ? 2000 + d.year : 1900 + d.year;
+    GTimeZone* tz = g_time_zone_new_local();
     GDateTime* dt = g_date_time_new(tz, year, d.month, d.day, d.hour, d.minute, d.second);
     g_time_zone_unref(tz);
     return dt;
@@ -121,6 +113,22 @@ GMimeObject* attachment_part(const Attachment& a) {
         g_date_time_unref(dt);
     }
     return GMIME_OBJECT(part);
+}
+
+// UTF-8 where the text is not ASCII, quoted-printable when it needs more
+// than 7 bits or has over-long lines.
+GMimeTextPart* text_part(const std::string& utf8) {
+    GMimeTextPart* text = g_mime_text_part_new_with_subtype("plain");
+    GMimePart* part = GMIME_PART(text);
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(utf8.data(), utf8.size()));
+    GPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset",
+                                             is_ascii(utf8) ? "us-ascii" : "utf-8");
+    g_mime_part_set_content_encoding(
+        part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+    return text;
 }
 
 std::string written(GMimeObject* object) {
@@ -244,8 +252,7 @@ Conversion convert(const SmfMessage& smf, const std::vector<Attachment>& attachm
         if (dos::same_name(importance, level))
             g_mime_object_set_header(GMIME_OBJECT(message.get()), "Importance", level, nullptr);
 
-    GMimeTextPart* text = g_mime_text_part_new_with_subtype("plain");
-    g_mime_text_part_set_text(text, body_text(smf.body).c_str());
+    GMimeTextPart* text = text_part(body_text(smf.body));
     if (attachments.empty()) {
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(text));
     } else {

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 class Gateway {
   public:
     Gateway() {
+        setenv("TZ", "UTC", 1);  // dates are read in the host's zone
         for (const char* d : {"in", "iparcel", "out", "oparcel", "public"})
             fs::create_directories(t / ("mail/gates/inet/" + std::string(d)));
         t.write("sendmail",
@@ -127,7 +128,9 @@ TEST(Outbound, AMessageWithAttachmentsLeavesWhole) {
     EXPECT_STREQ(g_mime_message_get_subject(m.message),
                  "Gr\xC3\xBC\xC3\x9F"
                  "e");
-    EXPECT_EQ(m.header("Date"), "Wed, 30 Dec 2026 11:20:00 -0300");
+    // The wall clock of this site, in its own zone: the zone text is the translators' fixed one.
+    EXPECT_EQ(m.header("Date").substr(0, 25), "Wed, 30 Dec 2026 11:20:00");
+    EXPECT_EQ(m.header("Date").substr(25), " +0000");
     EXPECT_NE(m.header("Message-Id").find("@qb.example"), std::string::npos);
     EXPECT_EQ(m.header("Importance"), "high");
 
@@ -138,11 +141,15 @@ TEST(Outbound, AMessageWithAttachmentsLeavesWhole) {
     char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_multipart_get_part(mixed, 0)));
     EXPECT_STREQ(text, "Caf\xC3\xA9 line one\nline two\n");
     g_free(text);
+    GMimeObject* body = g_mime_multipart_get_part(mixed, 0);
+    EXPECT_STREQ(g_mime_object_get_content_type_parameter(body, "charset"), "utf-8");
+    EXPECT_EQ(g_mime_part_get_content_encoding(GMIME_PART(body)),
+              GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     GMimeObject* report = g_mime_multipart_get_part(mixed, 1);
     EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(report)), "REPORT.TXT");
     EXPECT_EQ(part_bytes(report), "report text\r\n");
     EXPECT_STREQ(g_mime_object_get_content_disposition_parameter(report, "modification-date"),
-                 "Tue, 01 Dec 2026 09:30:00 -0300");
+                 "Tue, 01 Dec 2026 09:30:00 +0000");
     GMimeObject* data = g_mime_multipart_get_part(mixed, 2);
     EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(data)), "DATA.BIN");
     EXPECT_EQ(part_bytes(data), binary);

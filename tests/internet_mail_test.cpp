@@ -1,0 +1,150 @@
+// Mail between Quillbay users and the Internet through the real mail
+// server on loopback: notes leave through INDROP1, the router and the
+// Internet gateway's OUTDROP, and arrive in local Internet mailboxes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/mail_server.h"
+#include "tests/sample.h"
+
+namespace qb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample installation with the Internet gateway INET: Quillbay domain
+// qb.test, the local mailboxes of ext.test as correspondents in the book.
+class InternetSample {
+  public:
+    explicit InternetSample(MailServer& server) : server_(server) {
+        const std::string gate = gateway();
+        for (const char* d : {"IN", "IPARCEL", "OUT", "OPARCEL", "PUBLIC"})
+            fs::create_directories(gate + "/" + d);
+        std::ofstream(gate + "/PUBLIC/INTERNET.INI")
+            << "; the test installation\r\nDomain = qb.test\r\nLocal-workgroup = SALES\r\n"
+            << "Sendmail = " << server.sendmail() << "\r\n";
+        std::ofstream(gate + "/PUBLIC/ALIASES.TXT") << "ANNE @ INET   anne@ext.test\r\n";
+        const std::string bin = QB_BIN;
+        fs::create_symlink(bin + "/outdrop", gate + "/PUBLIC/OUTDROP.EXE");
+        // Without the inbound program the gateway still needs one to run at all.
+        const bool inbound = fs::exists(bin + "/inetin");
+        fs::create_symlink(bin + (inbound ? "/inetin" : "/outdrop"), gate + "/PUBLIC/INDROP.EXE");
+
+        // The Internet correspondents in the address book of both servers.
+        std::ofstream(s.root + "/src/book.txt", std::ios::app)
+            << "person first=Anne last=Ext address=\"ANNE @ INET\"\n"
+            << "person first=Nemo last=Nowhere address=\"NEMO @ INET\"\n"
+            << "person first=Ghost last=Mail address=\"GHOST @ INET {ghost@ext.test}\"\n";
+        Ran r = s.sh("hub", "$B/qbbook build " + Sample::quote(s.root + "/src/book.txt") + " " +
+                                Sample::quote(s.root + "/src/book"));
+        EXPECT_EQ(r.code, 0) << r.out;
+        for (const char* fs : {"FS1", "FS2"})
+            for (const char* f : {"QBBOOK.TXT", "QBBOOK.IDX"})
+                fs::copy_file(s.root + "/src/book/" + f,
+                              s.host(std::string(fs) + "/SYS/QB/BOOK/" + f),
+                              fs::copy_options::overwrite_existing);
+
+        // The accept program runs as the mail server's unprivileged user.
+        for (fs::path p = gate; p != p.root_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+        for (const auto& e : fs::recursive_directory_iterator(gate))
+            fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+        fs::permissions(gate, fs::perms::all, fs::perm_options::add);
+        server.serve_gateway(gate);
+    }
+
+    std::string gateway() const { return s.host("FS1/SYS/MHS/MAIL/GATES/INET"); }
+    // Routing cycles until check holds, the mail server flushed between them.
+    bool cycles_until(const std::function<bool()>& check, int cycles = 10) {
+        for (int i = 0; i < cycles; ++i) {
+            Ran r = s.cycle();
+            EXPECT_EQ(r.code, 0) << r.out;
+            log += r.out;
+            server_.flush();
+            if (eventually(check, 3)) return true;
+        }
+        return false;
+    }
+
+    Sample s;
+    std::string log;
+
+  private:
+    MailServer& server_;
+};
+
+std::string marker(const std::string& what) {
+    return what + " " + std::to_string(getpid()) + "-" + std::to_string(std::rand() % 100000);
+}
+
+TEST(InternetMail, ANoteReachesAnInternetMailboxWithItsTextAndAttachment) {
+    auto server = MailServer::running();
+    if (!server) GTEST_SKIP() << MailServer::absent_reason();
+    InternetSample inet(*server);
+    const std::string subject = marker("Figures");
+    const std::string csv = "region,total\r\nnorth,42\r\n\x01\xFE binary tail";
+    inet.s.dir.write("FIGURES.CSV", csv);
+    inet.s.note("JOE", "Joe Smith", "Anne Ext", subject,
+                "Anne,\r\nthe figures, gr\x81\xE1t.\r\nJoe\r\n", inet.s.dir / "FIGURES.CSV");
+
+    std::vector<std::string> got;
+    ASSERT_TRUE(inet.cycles_until([&] {
+        return !(got = server->mailbox("anne", subject)).empty();
+    })) << inet.log;
+    ASSERT_EQ(got.size(), 1u);
+    auto m = read_back(got[0]);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->subject, subject);
+    EXPECT_EQ(m->from, "Joe Smith <joe@qb.test>");
+    EXPECT_EQ(m->to, "Anne Ext <anne@ext.test>");
+    EXPECT_NE(m->text.find("Anne,\nthe figures, gr\xC3\xBC\xC3\x9Ft.\nJoe\n"), std::string::npos)
+        << m->text;
+    ASSERT_EQ(m->attachments.size(), 1u);
+    EXPECT_EQ(m->attachments[0].name, "FIGURES.CSV");
+    EXPECT_EQ(m->attachments[0].data, csv);
+    EXPECT_FALSE(m->attachments[0].modified.empty());
+    // Nothing is left behind in the gateway.
+    EXPECT_TRUE(fs::is_empty(inet.gateway() + "/OUT"));
+    EXPECT_TRUE(fs::is_empty(inet.gateway() + "/OPARCEL"));
+}
+
+TEST(InternetMail, AnAddressWithoutAnInternetFormComesBackAsANotice) {
+    auto server = MailServer::running();
+    if (!server) GTEST_SKIP() << MailServer::absent_reason();
+    InternetSample inet(*server);
+    const std::string subject = marker("Nowhere");
+    inet.s.note("JOE", "Joe Smith", "Nemo Nowhere, Anne Ext", subject, "Hello?\r\n");
+    ASSERT_TRUE(inet.cycles_until([&] {
+        return inet.s.subjects("JOE").count("Message routing failure") == 1;
+    })) << inet.log;
+    const std::string notice = inet.s.show("JOE", inet.s.notes("JOE").front());
+    EXPECT_NE(notice.find("NEMO @ INET (Nemo Nowhere): no Internet address"), std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find(subject), std::string::npos) << notice;  // the original, quoted
+    // Anne, who has an address, has her copy.
+    EXPECT_TRUE(eventually([&] { return server->mailbox("anne", subject).size() == 1; }, 10));
+}
+
+TEST(InternetMail, AMailboxTheServerDoesNotKnowComesBackAsANote) {
+    auto server = MailServer::running();
+    if (!server) GTEST_SKIP() << MailServer::absent_reason();
+    if (!fs::exists(std::string(QB_BIN) + "/inetin") ||
+        !fs::exists(std::string(QB_BIN) + "/qbaccept"))
+        GTEST_SKIP() << "the gateway's inbound programs (inetin, qbaccept) are not built";
+    InternetSample inet(*server);
+    const std::string subject = marker("Ghost");
+    inet.s.note("JOE", "Joe Smith", "Ghost Mail", subject, "Anyone there?\r\n");
+    // The server bounces it to joe@qb.test; the bounce comes in as a note.
+    ASSERT_TRUE(inet.cycles_until([&] {
+        for (const std::string& n : inet.s.notes("JOE"))
+            if (inet.s.show("JOE", n).find("ghost@ext.test") != std::string::npos) return true;
+        return false;
+    })) << inet.log;
+}
+
+}  // namespace
+}  // namespace qb::test
