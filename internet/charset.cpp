@@ -28,21 +28,73 @@ std::string utf8_from_cp437(std::string_view text) {
     return result;
 }
 
-std::string cp437_from_utf8(std::string_view text) {
-    if (is_ascii(text)) return std::string(text);
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    gsize written = 0;
-    gchar* out =
-        g_convert_with_fallback(valid, -1, "IBM437", "UTF-8", "?", nullptr, &written, nullptr);
-    g_free(valid);
-    if (out == nullptr) {
-        std::string ascii;
-        for (char c : text) ascii += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-        return ascii;
+namespace {
+
+// Plain forms of typographic characters the code page lacks.
+struct Fold {
+    gunichar code;
+    const char* plain;
+};
+constexpr Fold kFolds[] = {
+    {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"}, {0x201B, "'"},  {0x201C, "\""},
+    {0x201D, "\""},  {0x201E, "\""}, {0x2013, "-"}, {0x2014, "--"}, {0x2212, "-"},
+    {0x2026, "..."}, {0x2009, " "},  {0x200B, ""},  {0xFEFF, ""},
+};
+
+// One character in code page 437, through one converter kept open.
+void append_cp437(std::string& out, gunichar c) {
+    if (c == '\t' || c == '\r' || c == '\n') {
+        out += static_cast<char>(c);
+        return;
     }
-    std::string result(out, written);
-    g_free(out);
-    return result;
+    if (c < 0x20 || c == 0x7F) {  // a NUL or 0x1A would end an SMF line
+        out += '?';
+        return;
+    }
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    for (const Fold& f : kFolds)
+        if (f.code == c) {
+            out += f.plain;
+            return;
+        }
+    static GIConv cd = g_iconv_open("IBM437", "UTF-8");
+    gchar in[6];
+    gsize in_left = static_cast<gsize>(g_unichar_to_utf8(c, in));
+    gchar* in_at = in;
+    char converted = 0;
+    gchar* out_at = &converted;
+    gsize out_left = 1;
+    if (cd == reinterpret_cast<GIConv>(-1) ||
+        g_iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<gsize>(-1) ||
+        out_left != 0) {
+        if (cd != reinterpret_cast<GIConv>(-1)) g_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out += '?';
+        return;
+    }
+    out += converted;
+}
+
+}  // namespace
+
+std::string cp437_from_utf8(std::string_view text) {
+    // A NUL would end the text for GLib; a broken sequence becomes U+FFFD,
+    // so that what follows it is kept.
+    std::string copy(text);
+    for (char& c : copy)
+        if (c == '\0') c = '?';
+    gchar* valid = g_utf8_make_valid(copy.data(), static_cast<gssize>(copy.size()));
+    gchar* composed = g_utf8_normalize(valid, -1, G_NORMALIZE_NFC);
+    g_free(valid);
+    std::string out;
+    if (composed == nullptr) return out;
+    out.reserve(copy.size());
+    for (const gchar* p = composed; *p != '\0'; p = g_utf8_next_char(p))
+        append_cp437(out, g_utf8_get_char(p));
+    g_free(composed);
+    return out;
 }
 
 }  // namespace qb::internet

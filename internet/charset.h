@@ -7,8 +7,11 @@ namespace qb::internet {
 
 // Every byte of code page 437 to its UTF-8 form; ASCII is unchanged.
 std::string utf8_from_cp437(std::string_view text);
-// UTF-8 to code page 437; a character it lacks, or a broken sequence,
-// becomes "?".
+// UTF-8 to code page 437: composed forms first (an "e" with a combining
+// accent is the one accented letter), typographic quotes, dashes and the
+// ellipsis as their plain forms; a character the code page lacks, a broken
+// sequence and a control other than tab, CR and LF become "?" (a NUL or
+// 0x1A would end an SMF line).
 std::string cp437_from_utf8(std::string_view text);
 bool is_ascii(std::string_view text);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build's Debian packages when any is missing. Safe to run again.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libncurses-dev tmux clang libclang-rt-14-dev libsodium-dev strace libarchive-dev libgmime-3.0-dev postfix)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libncurses-dev tmux clang libclang-rt-14-dev libsodium-dev strace libarchive-dev libgmime-3.0-dev libxml2-dev postfix)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -31,6 +31,14 @@ void write_standard_output(std::string_view text) {
     }
 }
 
+Result<std::size_t> read_standard_input(void* buf, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buf, n);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return Result<std::size_t>::failure(from_errno(errno));
+    }
+}
+
 void console_write(std::string_view text) {
     if (g_sink != nullptr)
         g_sink(text);

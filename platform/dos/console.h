@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/error.h"
+
 namespace qb::dos {
 
 // Writes text to the console.
@@ -29,5 +31,7 @@ void set_console_sink(ConsoleSink sink);
 void set_console_text_sink(ConsoleSink sink);
 // Writes text to standard output as it is, in order with stdio.
 void write_standard_output(std::string_view text);
+// Reads up to n bytes of standard input (handle 0, function 3Fh); 0 at its end.
+Result<std::size_t> read_standard_input(void* buf, std::size_t n);
 
 }  // namespace qb::dos

@@ -87,6 +87,27 @@ bool holds_path_syntax(std::string_view name) {
     return name.find_first_of("\\/:") != std::string_view::npos;
 }
 
+std::string dos_file_name_for(std::string_view wanted, std::string_view fallback) {
+    const std::size_t cut = wanted.find_last_of("\\/:");
+    if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
+    const std::size_t dot = wanted.rfind('.');
+    auto keep = [](std::string_view part, std::size_t most) {
+        std::string out;
+        for (char c : part) {
+            if (out.size() == most) break;
+            if (is_name_char(c)) out += fold_upper(c);
+        }
+        return out;
+    };
+    std::string base = keep(wanted.substr(0, dot), 8);
+    const std::string ext =
+        dot == std::string_view::npos ? std::string() : keep(wanted.substr(dot + 1), 3);
+    if (base.empty()) base = keep(fallback, 8);
+    if (base.empty()) base = "FILE";
+    if (is_device_name(base)) base = "_" + base.substr(0, 7);
+    return ext.empty() ? base : base + "." + ext;
+}
+
 std::string join_path(std::string_view dir, std::string_view name) {
     std::string out(dir);
     if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';

@@ -35,6 +35,13 @@ bool is_dos_file_name(std::string_view name);
 // separator or a drive colon): no DOS name looks like that.
 bool holds_path_syntax(std::string_view name);
 
+// A DOS file name made from any wanted name (a file name from outside):
+// only what follows the last separator or drive colon, the name characters
+// of the part before the last dot (at most 8, upper case) and of the part
+// after it (at most 3); a device name gains a leading "_", and a name left
+// empty becomes fallback. The result always passes is_dos_file_name.
+std::string dos_file_name_for(std::string_view wanted, std::string_view fallback = "FILE");
+
 // dir, a "\" unless it is empty or already ends in a separator or ":", and name.
 std::string join_path(std::string_view dir, std::string_view name);
 

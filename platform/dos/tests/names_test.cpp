@@ -51,5 +51,33 @@ TEST(Names, FoldingComparingAndJoining) {
     for (const auto& [dir, joined] : joins) EXPECT_EQ(join_path(dir, "A"), joined) << dir;
 }
 
+TEST(Names, FileNamesMadeFromOutsideNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.pdf", "REPORT.PDF"},
+        {"Quarterly Report 2026.xlsx", "QUARTERL.XLS"},
+        {"../../etc/passwd", "PASSWD"},
+        {"..\\..\\AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+        {"C:COMMAND.COM", "COMMAND.COM"},
+        {"D:\\x\\", "FILE"},
+        {"..", "FILE"},
+        {"con", "_CON"},
+        {"nul.txt", "_NUL.TXT"},
+        {"LPT1.", "_LPT1"},
+        {"clock$.dat", "_CLOCK$.DAT"},
+        {"a.b.c", "AB.C"},
+        {".profile", "FILE.PRO"},
+        {"caf\xe9 menu.t\xe9xt", "CAFMENU.TXT"},
+        {"name;rm -rf *", "NAMERM-R"},
+        {"x\r\nSend-to: A @ B", "A@B"},
+    };
+    for (const auto& [wanted, made] : cases) {
+        SCOPED_TRACE(wanted);
+        const std::string name = dos_file_name_for(wanted);
+        EXPECT_EQ(name, made);
+        EXPECT_TRUE(is_dos_file_name(name));
+    }
+    EXPECT_EQ(dos_file_name_for("", "ATTACH"), "ATTACH");
+}
+
 }  // namespace
 }  // namespace qb::dos
