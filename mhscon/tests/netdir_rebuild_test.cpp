@@ -7,6 +7,7 @@
 #include "mhscon/netdir.h"
 #include "mhscon/tests/netdir_tables.h"
 #include "platform/netware/tests/network_fixture.h"
+#include "platform/programs/tests/run.h"
 
 namespace qb::mhscon {
 namespace {
@@ -123,6 +124,35 @@ TEST_F(NetdirTest, NoLockThroughALocalHandle) {
     EXPECT_EQ(other->lock(0, 1), dos::kOk);
     netdir().close();
     EXPECT_FALSE(netdir().lock_file_open());
+}
+
+TEST_F(NetdirTest, UpdateFindsEveryNameMhsUserRegistered) {
+    // MHS keeps its users in name order, so the forward search finds them
+    // all, whatever order they were registered in.
+    fs::create_directories(t / "MHS/EXE");
+    fs::create_directories(t / "MHS/MAIL/PUBLIC");
+    fs::create_symlink(std::string(QB_BIN) + "/mhsuser", t / "MHS/EXE/MHSUSER.EXE");
+    const std::string mhsuser = t / "MHS/EXE/MHSUSER.EXE";
+    ASSERT_EQ(programs::run(mhsuser, {"-X00", "-HHOST1", "-UADMIN", "-SSV"}).code, 0);
+    for (const char* name : {"BOB", "ZED", "ANN", "JSMITH"})
+        ASSERT_EQ(programs::run(mhsuser, {"-X01", std::string("-U") + name, "-AQB", "-SSV",
+                                          "-OQUILLBAY", "-V"})
+                      .code,
+                  0);
+    const std::string mhs_mail = dos::dos_path_of_host(t / "MHS/MAIL");
+    EXPECT_EQ(read_host_setup(mhs_mail).admin_s_value, "SV");
+    ASSERT_TRUE(netdir().open_for_update(netdir_table_path(mhs_mail), netdir_lock_path(mhs_mail)));
+    for (const char* name : {"ANN", "BOB", "JSMITH", "ZED"})
+        update_user_record(name, std::string("Full ") + name);
+    netdir().close();
+    const auto got = records_of(t.read("MHS/MAIL/PUBLIC/NETDIR.TAB"));
+    std::vector<std::string> users;
+    for (const auto& r : got)
+        if (r[0] == kDirectoryUserRecord)
+            users.push_back(read_field(r, kUserName) + "|" + read_field(r, slot_field(0)) + "|" +
+                            read_field(r, kFullName));
+    EXPECT_EQ(users, (std::vector<std::string>{"ADMIN||", "ANN|QB|FULL ANN", "BOB|QB|FULL BOB",
+                                               "JSMITH|QB|FULL JSMITH", "ZED|QB|FULL ZED"}));
 }
 
 // MHS on FS1 (the default server) and on FS2, SUPERVISOR logged in to both.
