@@ -4,7 +4,6 @@
 
 #include "admin/program.h"
 #include "platform/dos/file.h"
-#include "platform/dos/names.h"
 #include "platform/dos/find.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
@@ -84,6 +83,8 @@ int copy_files(std::string_view pattern, std::string_view directory) {
         auto when = in->time();
         if (!when) program_error(io_error_number(when.error(), IoCall::kRead));
         io_check(out->set_time(*when), IoCall::kWrite);
+        // A copied program stays a program.
+        if (dos::is_runnable(*in)) io_check(dos::make_runnable(*out), IoCall::kWrite);
         io_check(out->close(), IoCall::kClose);
         in->close();
         ++copied;
