@@ -28,8 +28,12 @@ struct Target {
     std::string dos;   // full DOS form: "C:\X\Y", "F:\X" or "FS1\SYS:X\Y"
 };
 
-// Whether the last component of a name must exist.
-enum class Need { kAny, kExisting };
+// Whether the last component of a name must exist. kAsWritten (local names):
+// the last component as written, not looked for, for an operation that is
+// itself the look (an open, a delete) and resolves again with kExisting
+// when the host says the name is not there; a server name resolves as
+// with kExisting.
+enum class Need { kAny, kExisting, kAsWritten };
 
 enum class CreateHow { kTruncate, kNew };
 

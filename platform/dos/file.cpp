@@ -39,7 +39,11 @@ File::~File() {
 }
 
 File::File(File&& o) noexcept
-    : fd_(o.fd_), access_(o.access_), drive_(o.drive_), host_path_(std::move(o.host_path_)) {
+    : fd_(o.fd_),
+      opened_length_(o.opened_length_),
+      access_(o.access_),
+      drive_(o.drive_),
+      host_path_(std::move(o.host_path_)) {
     o.fd_ = -1;
 }
 
@@ -47,6 +51,7 @@ File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
+        opened_length_ = o.opened_length_;
         access_ = o.access_;
         drive_ = o.drive_;
         host_path_ = std::move(o.host_path_);
@@ -56,6 +61,7 @@ File& File::operator=(File&& o) noexcept {
 }
 
 Result<std::size_t> File::read(void* buf, std::size_t n) {
+    opened_length_ = -1;
     if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
     if (access_ == kWrite) return fail<std::size_t>(kAccessDenied);
     if (Error f = injected_fault(FaultOp::kReads, host_path_)) return fail<std::size_t>(f);
@@ -74,6 +80,7 @@ Result<std::size_t> File::read(void* buf, std::size_t n) {
 }
 
 Result<std::size_t> File::write(const void* buf, std::size_t n) {
+    opened_length_ = -1;
     if (fd_ < 0) return fail<std::size_t>(kInvalidHandle);
     if (access_ == kRead) return fail<std::size_t>(kAccessDenied);
     if (injected_fault(FaultOp::kWrites, host_path_) != kOk) return std::size_t{0};
@@ -109,6 +116,7 @@ Error File::write_exact(const void* buf, std::size_t n) {
 }
 
 Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
+    opened_length_ = -1;
     if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
     if (Error f = injected_fault(FaultOp::kSeeks, host_path_)) return fail<std::uint64_t>(f);
     int w = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
@@ -126,24 +134,28 @@ Result<std::uint64_t> File::position() {
 
 Result<std::uint64_t> File::length() {
     if (fd_ < 0) return fail<std::uint64_t>(kInvalidHandle);
+    if (opened_length_ >= 0) return static_cast<std::uint64_t>(opened_length_);
     struct stat st {};
     if (fstat(fd_, &st) != 0) return fail<std::uint64_t>(from_errno(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 Error File::truncate_here() {
+    opened_length_ = -1;
     auto pos = position();
     if (!pos) return pos.error();
     return ::ftruncate(fd_, static_cast<off_t>(*pos)) == 0 ? kOk : from_errno(errno);
 }
 
 Error File::lock(std::uint64_t offset, std::uint64_t len) {
+    opened_length_ = -1;
     if (fd_ < 0) return kInvalidHandle;
     if (len == 0) return kOk;
     return lock_range(fd_, F_WRLCK, static_cast<off_t>(offset), static_cast<off_t>(len));
 }
 
 Error File::unlock(std::uint64_t offset, std::uint64_t len) {
+    opened_length_ = -1;
     if (fd_ < 0) return kInvalidHandle;
     if (len == 0) return kOk;
     return lock_range(fd_, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(len));
@@ -165,6 +177,7 @@ bool File::on_network() const {
 }
 
 Error File::set_time(FileTime ft) {
+    opened_length_ = -1;
     if (fd_ < 0) return kInvalidHandle;
     return (drive_ != nullptr ? *drive_ : local_drive()).set_time(*this, ft);
 }
@@ -184,6 +197,7 @@ Error make_runnable(File& file) {
 }
 
 Error File::flush() {
+    opened_length_ = -1;
     if (fd_ < 0) return kInvalidHandle;
     if (Error f = injected_fault(FaultOp::kFlushes, host_path_)) return f;
     if (!sync_enabled()) return kOk;
@@ -191,6 +205,7 @@ Error File::flush() {
 }
 
 Error File::close() {
+    opened_length_ = -1;
     if (fd_ < 0) return kOk;
     int r = ::close(fd_);
     fd_ = -1;
@@ -213,10 +228,20 @@ Result<Target> resolve_dir(std::string_view dos_dir) {
     return t;
 }
 
+// A name missing as written (and the open or delete of one) is told by the
+// host: only then is it looked for in another case.
+bool missing(Error e) {
+    return e == kFileNotFound || e == kPathNotFound;
+}
+
 }  // namespace
 
 Result<File> open(std::string_view dos_path, std::uint8_t mode) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = resolve(dos_path, Need::kAsWritten);
+    if (!t) return fail<File>(t.error());
+    auto f = t->drive->open(*t, mode);
+    if (f || !missing(f.error()) || t->drive->is_network()) return owned_by(std::move(f), t->drive);
+    t = resolve(dos_path, Need::kExisting);
     if (!t) return fail<File>(t.error());
     return owned_by(t->drive->open(*t, mode), t->drive);
 }
@@ -243,7 +268,11 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
 }
 
 Error remove(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = resolve(dos_path, Need::kAsWritten);
+    if (!t) return t.error();
+    const Error e = t->drive->remove(*t);
+    if (!missing(e) || t->drive->is_network()) return e;
+    t = resolve(dos_path, Need::kExisting);
     if (!t) return t.error();
     return t->drive->remove(*t);
 }

@@ -83,8 +83,10 @@ class File {
 
     Result<std::uint64_t> seek(std::int64_t offset, Whence whence);
     Result<std::uint64_t> position();
-    Result<std::uint64_t> length();  // position kept
-    Error truncate_here();           // DOS: a write of 0 bytes sets the end of file
+    // Position kept. Asked of a handle from open() before anything else is
+    // done with it, it is the length the open found, with no look again.
+    Result<std::uint64_t> length();
+    Error truncate_here();  // DOS: a write of 0 bytes sets the end of file
 
     Error lock(std::uint64_t offset, std::uint64_t len);
     Error unlock(std::uint64_t offset, std::uint64_t len);
@@ -99,6 +101,7 @@ class File {
   private:
     friend struct FileFactory;
     int fd_ = -1;
+    std::int64_t opened_length_ = -1;  // until the handle is first used; -1: unknown
     std::uint8_t access_ = kReadWrite;
     Drive* drive_ = nullptr;  // the drive that opened it (nullptr: local)
     std::string host_path_;

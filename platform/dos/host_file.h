@@ -11,10 +11,12 @@
 namespace qb::dos {
 
 struct FileFactory {
-    static File make(int fd, std::string host) {
+    // length: what an open's look at an existing file found (-1: none).
+    static File make(int fd, std::string host, std::int64_t length = -1) {
         File f;
         f.fd_ = fd;
         f.host_path_ = std::move(host);
+        f.opened_length_ = length;
         return f;
     }
     static void set_access(File& f, std::uint8_t a) { f.access_ = a; }

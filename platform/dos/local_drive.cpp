@@ -104,7 +104,8 @@ Error open_error(int err) {
 // Keeps a descriptor only when it holds a regular file. -1 with errno set
 // otherwise. O_NONBLOCK, there for the FIFO, means nothing to a regular
 // file's reads and writes, so it is left on: two calls less per open.
-int only_regular(int fd, bool* read_only = nullptr) {
+// The length the look found goes to *length.
+int only_regular(int fd, bool* read_only = nullptr, std::uint64_t* length = nullptr) {
     if (fd < 0) return fd;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -113,25 +114,27 @@ int only_regular(int fd, bool* read_only = nullptr) {
         return -1;
     }
     if (read_only) *read_only = (st.st_mode & 0222) == 0;
+    if (length) *length = static_cast<std::uint64_t>(st.st_size);
     return fd;
 }
 
 // Sharing locks need a descriptor open for both directions, so handles open
 // read-write on the host when they may; the DOS access is enforced by File.
-int host_open(const std::string& path, std::uint8_t mode, bool* read_only) {
+int host_open(const std::string& path, std::uint8_t mode, bool* read_only, std::uint64_t* length) {
     int fd = ::open(path.c_str(), O_RDWR | kSafeOpen);
     if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
-    return only_regular(fd, read_only);
+    return only_regular(fd, read_only, length);
 }
 
-Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode, bool read_only) {
+Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode, bool read_only,
+                         std::uint64_t length) {
     if (fd < 0) return fail<File>(open_error(errno));
     Error e = claim_share(fd, mode, read_only);
     if (e != kOk) {
         ::close(fd);
         return fail<File>(e);
     }
-    return FileFactory::make(fd, host);
+    return FileFactory::make(fd, host, static_cast<std::int64_t>(length));
 }
 
 void apply_dos_attrs(const std::string& host, std::uint8_t attr);
@@ -321,8 +324,9 @@ Result<File> LocalDrive::open(const Target& t, std::uint8_t mode) {
     const std::string& host = t.host;
     if (Error f = injected_fault(FaultOp::kOpens, host)) return fail<File>(f);
     bool read_only = false;
-    int fd = host_open(host, mode, &read_only);
-    auto f = finish_open(fd, host, mode, read_only);
+    std::uint64_t length = 0;
+    int fd = host_open(host, mode, &read_only, &length);
+    auto f = finish_open(fd, host, mode, read_only, length);
     if (f) FileFactory::set_access(*f, mode & 0x07);
     return f;
 }
@@ -355,8 +359,7 @@ Result<File> LocalDrive::create_unique(const Target& dir, std::uint8_t attr,
 Error LocalDrive::remove(const Target& t) {
     const std::string& host = t.host;
     if (Error f = injected_fault(FaultOp::kDeletes, host)) return f;
-    struct stat st {};
-    if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    // unlink refuses a directory itself (EISDIR, or EPERM): error 5, no look first.
     return ::unlink(host.c_str()) == 0 ? kOk : from_errno(errno);
 }
 

@@ -203,13 +203,19 @@ std::unordered_map<std::string, std::string>& found_directories() {
     return found;
 }
 
-// Resolves components one by one. need_last: the last one must exist.
+// Resolves components one by one. need_last: the last one must exist;
+// as_written: it is taken as written, in the directory as last found.
 Result<std::string> resolve_host(const std::string& root, const std::vector<std::string>& parts,
-                                 bool need_last) {
+                                 bool need_last, bool as_written = false) {
     if (parts.empty()) return root;
     std::string parent = root;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join_host(parent, parts[i]);
     const std::string& last = parts.back();
+    auto& found = found_directories();
+    if (as_written) {
+        auto it = found.find(parent);
+        return join_host(it != found.end() ? it->second : parent, last);
+    }
     // A directory whose watched listing answers, with no look at it.
     const auto from_listing = [&](const std::string& dir) -> std::optional<Result<std::string>> {
         auto entry = detail::watched_entry(dir, last);
@@ -220,7 +226,6 @@ Result<std::string> resolve_host(const std::string& root, const std::vector<std:
     };
     // The common cases: the whole path, or at least its directory, is
     // written as stored.
-    auto& found = found_directories();
     if (auto it = found.find(parent); it != found.end()) {
         if (auto r = from_listing(it->second)) return std::move(*r);
         if (host_is_dir(it->second)) return resolve_last(it->second, last, need_last);
@@ -297,11 +302,11 @@ Result<Target> resolve_parsed(const ParsedPath& pp, Need need) {
     if (pp.network) {
         NetworkProvider* net = state().network;
         if (net == nullptr) return fail<Target>(kPathNotFound);
-        auto t = net->resolve(pp.net, need);
+        auto t = net->resolve(pp.net, need == Need::kAsWritten ? Need::kExisting : need);
         if (t && pp.drive != 0) t->dos = dos_join(pp.drive, pp.parts);
         return t;
     }
-    auto host = resolve_host(pp.root, pp.parts, need == Need::kExisting);
+    auto host = resolve_host(pp.root, pp.parts, need == Need::kExisting, need == Need::kAsWritten);
     // What lies in a network's directory is not even told missing.
     if (Error e = check_reachable(host ? *host : written_host(pp))) return fail<Target>(e);
     if (!host) return fail<Target>(host.error());
@@ -357,7 +362,7 @@ Result<Target> resolve(std::string_view dos_path, Need need) {
 
 Result<std::string> resolve_below(const std::string& host_root,
                                   const std::vector<std::string>& parts, Need need) {
-    return resolve_host(host_root, parts, need == Need::kExisting);
+    return resolve_host(host_root, parts, need == Need::kExisting, need == Need::kAsWritten);
 }
 
 std::string server_path_text(const NetName& name) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/dos/fault.h"
@@ -37,6 +38,44 @@ TEST(File, CreateWriteReadExactly) {
     auto ro = open(t / "data.txt", kRead | kDenyNone);
     ASSERT_TRUE(ro.ok());
     EXPECT_EQ(ro->write("x", 1).error(), kAccessDenied);
+}
+
+// The length an open found serves only until the handle is used: what the
+// handle then writes, truncates or meets is seen.
+TEST(File, LengthFollowsWhatTheHandleDoes) {
+    TempDir t;
+    t.write("DATA.TXT", "12345");
+    const struct {
+        const char* step;
+        std::function<void(File&)> act;
+        std::uint64_t length;
+    } cases[] = {
+        {"nothing", [](File&) {}, 5},
+        {"a write at the end",
+         [](File& f) {
+             f.seek(0, Whence::kEnd);
+             f.write_exact("678", 3);
+         },
+         8},
+        {"a truncation", [](File& f) { f.seek(2, Whence::kStart), f.truncate_here(); }, 2},
+        {"another handle's write, then a read",
+         [&](File& f) {
+             auto other = open(t / "DATA.TXT", kReadWrite | kDenyNone);
+             ASSERT_TRUE(other.ok());
+             other->seek(0, Whence::kEnd);
+             other->write_exact("67", 2);
+             char c;
+             f.read_exact(&c, 1);
+         },
+         7},
+    };
+    for (const auto& c : cases) {
+        t.write("DATA.TXT", "12345");
+        auto f = open(t / "DATA.TXT", kReadWrite | kDenyNone);
+        ASSERT_TRUE(f.ok());
+        c.act(*f);
+        EXPECT_EQ(*f->length(), c.length) << c.step;
+    }
 }
 
 TEST(File, CreateNewAndCreateUnique) {
