@@ -75,7 +75,9 @@ int spool_message(const GatewayPlace& place, const SpoolEnvelope& envelope) {
 int run(const std::vector<std::string>& words) {
     if (words.size() < 3)
         return temporary("usage: qbaccept <gateway directory> <sender> <recipient>...");
-    const auto place = gateway_place(words[0]);
+    // The mail server's configuration may name the gateway through a symlink.
+    const auto real = dos::real_path(words[0]);
+    const auto place = real ? gateway_place(*real) : std::nullopt;
     if (!place) return temporary(words[0] + " is no gateway directory under gates");
     std::optional<AddressMap> map;
     try {

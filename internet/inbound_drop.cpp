@@ -88,8 +88,8 @@ class Drop {
             (void)dos::remove(dos::join_path(place_.spool, key));
         if (dos::Error e = dos::CommitGroup::remove_journal(journal()))
             throw Stop{"cannot remove " + journal() + " (" + error_text(e) + ")"};
-        for (const std::string& name : files_in(place_.spool_work, "*.*"))
-            (void)dos::remove(dos::join_path(place_.spool_work, name));
+        for (const std::string& name : files_in(place_.work, "*.*"))
+            (void)dos::remove(dos::join_path(place_.work, name));
         sweep_parcels();
         sweep_stale_temps();
     }
@@ -189,13 +189,13 @@ class Drop {
         for (const ParcelFile& p : c.message->parcels) {
             char ext[16];
             std::snprintf(ext, sizeof ext, ".%03d", ++n);
-            write_file(group_, dos::join_path(place_.spool_work, name + ext),
+            write_file(group_, dos::join_path(place_.work, name + ext),
                        dos::join_path(place_.in_parcels, p.parcel_name), p.bytes, name);
             reserved_.insert(dos::to_upper(p.parcel_name));
         }
         const std::string final_name = message_name(name);
-        write_file(group_, dos::join_path(place_.spool_work, name),
-                   dos::join_path(place_.in, final_name), c.message->text, name);
+        write_file(group_, dos::join_path(place_.work, name), dos::join_path(place_.in, final_name),
+                   c.message->text, name);
         reserved_.insert(dos::to_upper("M:" + final_name));
         group_.add_source(path);
         ++pending_;
@@ -267,9 +267,7 @@ int run_gateway(std::string_view gateway_dir) {
     }
     Drop drop(*place, *map);
     try {
-        for (const std::string* dir :
-             {&place->spool, &place->spool_temp, &place->spool_work, &place->held})
-            make_directory_if_missing(*dir);
+        for (const std::string* dir : {&place->work, &place->held}) make_directory_if_missing(*dir);
         drop.recover();
         drop.run();
     } catch (const Stop& s) {

@@ -3,12 +3,12 @@
 // becomes an SMF message in in, its parcel files in iparcel, or is set
 // aside whole in held.
 //
-// Each output is written in spool\work and named in in or iparcel only
+// Each output is written in work and named in in or iparcel only
 // when complete, parcel files before their message; a batch of messages is
 // flushed together, and only then are their spool files deleted, with a
 // journal so that a run cut short neither loses nor repeats one. A run
 // first finishes what a run cut short left: the journal's delivered
-// messages leave the spool, spool\work is emptied, and parcel files that no
+// messages leave the spool, work is emptied, and parcel files that no
 // message in in names are removed.
 #pragma once
 #include <string_view>

@@ -37,7 +37,7 @@ std::optional<GatewayPlace> gateway_place(std::string_view gateway_dir) {
     p.public_dir = dirs.public_dir;
     p.spool = dos::join_path(p.dir, mailtree::kGatewaySpool);
     p.spool_temp = dos::join_path(p.spool, mailtree::kGatewaySpoolTemp);
-    p.spool_work = dos::join_path(p.spool, mailtree::kGatewaySpoolWork);
+    p.work = dos::join_path(p.dir, mailtree::kGatewayWork);
     p.held = dos::join_path(p.dir, mailtree::kGatewayHeld);
     return p;
 }

@@ -4,8 +4,10 @@
 // Under gates\<g>:
 //   spool\          accepted messages, complete, under names without extension
 //   spool\tmp\      a message being accepted; renamed into spool when flushed
-//   spool\work\     the inbound program's files being written
+//   work\           the inbound program's files being written
 //   held\           messages set aside whole, and HELD.LOG naming each with why
+// The accept program, which runs as the mail server's user, makes spool and
+// spool\tmp; the inbound program, run by the router, makes work and held.
 //
 // A spool file is an envelope, a blank line, and the message byte for byte
 // as the mail server gave it:
@@ -30,7 +32,7 @@ struct GatewayPlace {
     std::string root;  // the mail root
     std::string name;  // the gateway's directory name under gates
     std::string dir, in, in_parcels, public_dir;
-    std::string spool, spool_temp, spool_work, held;
+    std::string spool, spool_temp, work, held;
 };
 // The places of a gateway directory (a DOS path <root>\gates\<g>); none
 // when the path does not stand in a gates directory.

@@ -25,11 +25,11 @@ inline constexpr std::string_view kGatewayPublic = "public";
 inline constexpr std::array<std::string_view, 5> kGatewayDirs{
     kGatewayIn, kGatewayInParcel, kGatewayOut, kGatewayOutParcel, kGatewayPublic};
 // The Internet gateway's own, beside those five: the messages the mail
-// server hands over (spool, spool\tmp while one is being written), the work
-// of its inbound program (spool\work), and the messages it sets aside (held).
+// server hands over (spool, spool\tmp while one is being written), the files
+// its inbound program is writing (work), and the messages it sets aside (held).
 inline constexpr std::string_view kGatewaySpool = "spool";
 inline constexpr std::string_view kGatewaySpoolTemp = "tmp";
-inline constexpr std::string_view kGatewaySpoolWork = "work";
+inline constexpr std::string_view kGatewayWork = "work";
 inline constexpr std::string_view kGatewayHeld = "held";
 // What the router reads in gateway mode in place of snd and parcel:
 // gates\hubrelay\out and oparcel.

@@ -24,6 +24,16 @@ TEST(Accept, StoresTheMessageWholeWithItsEnvelope) {
     EXPECT_EQ(stored.substr(spooled->message_offset), message);
 }
 
+TEST(Accept, TheGatewayMayBeNamedThroughASymlink) {
+    GatewayTree tree;
+    std::filesystem::create_directory_symlink(tree.root() / "gates/inet", tree.base() / "gw");
+    const auto r = tree.run_program(
+        std::string(QB_BIN) + "/qbaccept",
+        {"C:" + (tree.base() / "gw").string(), "a@b.c", "jsmith@quillbay.test"}, {}, mail("s"));
+    EXPECT_EQ(r.exit_code, accept::kAccepted) << r.out;
+    EXPECT_EQ(tree.spool().size(), 1u);
+}
+
 TEST(Accept, UnknownRecipientsBounceAndFaultsWait) {
     struct Case {
         const char* what;

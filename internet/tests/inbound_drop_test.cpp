@@ -26,7 +26,7 @@ TEST(InboundDrop, ASpooledMessageReachesTheUserThroughTheRouter) {
     const auto r = tree.inbound();
     EXPECT_EQ(r.exit_code, indrop::kDone) << r.out;
     EXPECT_TRUE(tree.spool().empty());
-    EXPECT_TRUE(tree.files("gates/inet/spool/work").empty());
+    EXPECT_TRUE(tree.files("gates/inet/work").empty());
     const auto in = tree.files("gates/inet/in");
     ASSERT_EQ(in.size(), 2u);
     // The second message's parcel takes a name of its own.
@@ -95,7 +95,7 @@ TEST(InboundDrop, AFaultStopsTheRunAndTheMailWaits) {
         // The next run finishes the message once, leaving nothing else.
         EXPECT_EQ(tree.inbound().exit_code, indrop::kDone);
         EXPECT_TRUE(tree.spool().empty());
-        EXPECT_TRUE(tree.files("gates/inet/spool/work").empty());
+        EXPECT_TRUE(tree.files("gates/inet/work").empty());
         EXPECT_EQ(tree.files("gates/inet/in").size(), 1u);
         EXPECT_EQ(tree.files("gates/inet/iparcel"), std::vector<std::string>{"PLANS.DAT"});
     }
@@ -103,8 +103,8 @@ TEST(InboundDrop, AFaultStopsTheRunAndTheMailWaits) {
 
 TEST(InboundDrop, LeftoversOfARunCutShortAreCleared) {
     GatewayTree tree;
-    tree.write("gates/inet/spool/work/ABCD1234", "half a message");
-    tree.write("gates/inet/spool/work/ABCD1234.001", "half a parcel");
+    tree.write("gates/inet/work/ABCD1234", "half a message");
+    tree.write("gates/inet/work/ABCD1234.001", "half a parcel");
     tree.write("gates/inet/iparcel/ORPHAN.DAT", "named by no message");
     tree.write("gates/inet/iparcel/KEPT.DAT", "named by a bad message");
     tree.write("gates/inet/in/old.bad",
@@ -115,7 +115,7 @@ TEST(InboundDrop, LeftoversOfARunCutShortAreCleared) {
     tree.write("gates/inet/spool/INETIN.JNL",
                "DONE0001\tC:" + (tree.root() / "gates/inet/in/DONE0001").string() + "\n");
     EXPECT_EQ(tree.inbound().exit_code, indrop::kDone);
-    EXPECT_TRUE(tree.files("gates/inet/spool/work").empty());
+    EXPECT_TRUE(tree.files("gates/inet/work").empty());
     EXPECT_TRUE(tree.spool().empty());
     EXPECT_EQ(tree.files("gates/inet/iparcel"), std::vector<std::string>{"KEPT.DAT"});
     EXPECT_EQ(tree.files("gates/inet/in"), (std::vector<std::string>{"DONE0001", "old.bad"}));

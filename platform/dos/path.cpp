@@ -546,4 +546,10 @@ const std::string& program_path() {
     return state().program;
 }
 
+Result<std::string> real_path(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return host;
+    return dos_path_of_host(real_path_of(*host));
+}
+
 }  // namespace qb::dos

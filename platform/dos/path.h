@@ -58,6 +58,10 @@ Result<std::string> host_path(std::string_view dos_path);
 // Host path of an existing entry (error 2 when the last component is missing).
 Result<std::string> existing_host_path(std::string_view dos_path);
 
+// The DOS form of an existing entry with every symlink on its way resolved:
+// where a directory an operator names (which may be a symlink) really is.
+Result<std::string> real_path(std::string_view dos_path);
+
 // The DOS form ("C:\...") of a host path.
 std::string dos_path_of_host(std::string_view host_path);
 
