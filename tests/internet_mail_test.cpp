@@ -146,5 +146,63 @@ TEST(InternetMail, AMailboxTheServerDoesNotKnowComesBackAsANote) {
     })) << inet.log;
 }
 
+// A reply as an Internet correspondent writes it: text with an accent and
+// an attachment, lines ending in LF as a Unix mail program leaves them.
+// The files under a gateway's directory d (none when it does not exist).
+std::vector<std::string> left_in(const InternetSample& inet, const std::string& d) {
+    const std::string dir = inet.gateway() + "/" + d;
+    return fs::exists(dir) ? files_under(dir) : std::vector<std::string>{};
+}
+
+std::string reply(const std::string& to, const std::string& subject) {
+    return "From: Anne Ext <anne@ext.test>\nTo: " + to + "\nSubject: " + subject +
+           "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"r\"\n\n--r\n"
+           "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
+           "Joe,\nthe figures are fine, merci \xc3\xa0 toi.\nAnne\n--r\n"
+           "Content-Type: text/csv\nContent-Transfer-Encoding: base64\n"
+           "Content-Disposition: attachment; filename=\"answer.csv\"\n\n"
+           "cmVnaW9uLHRvdGFsCnNvdXRoLDcK\n--r--\n";
+}
+
+TEST(InternetMail, AReplyFromTheInternetReachesTheUserAsANote) {
+    auto server = MailServer::running();
+    if (!server) GTEST_SKIP() << MailServer::absent_reason();
+    InternetSample inet(*server);
+    const std::string subject = marker("Re: Figures");
+    ASSERT_TRUE(server->submit("anne@ext.test", "joe@qb.test", reply("joe@qb.test", subject)));
+    std::string shown;
+    ASSERT_TRUE(inet.cycles_until([&] {
+        for (const std::string& n : inet.s.notes("JOE")) {
+            shown = inet.s.show("JOE", n);
+            if (shown.find(subject) != std::string::npos) return true;
+        }
+        return false;
+    })) << inet.log;
+    EXPECT_NE(shown.find("ANNE @ INET (Anne Ext)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("the figures are fine, merci \x85 toi."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ANSWER.CSV"), std::string::npos) << shown;
+    // The gateway keeps nothing of it.
+    for (const char* d : {"IN", "IPARCEL", "spool", "work", "held"})
+        EXPECT_EQ(left_in(inet, d), std::vector<std::string>{}) << d;
+}
+
+TEST(InternetMail, MailForAnUnknownQuillbayUserBouncesToItsSender) {
+    auto server = MailServer::running();
+    if (!server) GTEST_SKIP() << MailServer::absent_reason();
+    InternetSample inet(*server);
+    const std::string subject = marker("Anyone");
+    ASSERT_TRUE(server->submit("bob@ext.test", "zaphod@qb.test", reply("zaphod@qb.test", subject)));
+    server->flush();
+    std::vector<std::string> got;
+    ASSERT_TRUE(eventually([&] {
+        server->flush();
+        return !(got = server->mailbox("bob", subject)).empty();
+    })) << "no bounce in bob's mailbox";
+    EXPECT_NE(got[0].find("zaphod@qb.test"), std::string::npos);
+    EXPECT_NE(got[0].find("no such Quillbay user"), std::string::npos) << got[0];
+    // Nothing reached the gateway.
+    EXPECT_EQ(left_in(inet, "spool"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace qb::test

@@ -114,6 +114,16 @@ MailServer::~MailServer() {
     }
 }
 
+bool MailServer::submit(const std::string& from, const std::string& to,
+                        const std::string& message) const {
+    const fs::path file = fs::path(dir_) / ("submit-" + std::to_string(getpid()) + ".eml");
+    std::ofstream(file, std::ios::binary) << message;
+    const int code =
+        run(sendmail() + " -f '" + from + "' -- '" + to + "' < '" + file.string() + "'");
+    fs::remove(file);
+    return code == 0;
+}
+
 std::string MailServer::sendmail() const {
     return "/usr/sbin/sendmail -C " + dir_ + "/etc";
 }

@@ -38,6 +38,9 @@ class MailServer {
     void serve_gateway(const std::string& host_gateway_dir);
     // Asks the server to deliver what waits now.
     void flush() const;
+    // Hands a message to the server as a local Internet mailbox's user does
+    // (its sendmail command); true when the server took it.
+    bool submit(const std::string& from, const std::string& to, const std::string& message) const;
     // The messages in a local mailbox (anne, bob, carol) whose text holds marker.
     std::vector<std::string> mailbox(const std::string& name, const std::string& marker) const;
 
