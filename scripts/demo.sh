@@ -35,6 +35,8 @@ fi
 bin=$root/build/bin
 
 sample=$root/out/sample
+# An installation made before QBMHSCON registered it is made afresh.
+[ -d "$sample/net" ] && [ ! -d "$sample/ws/admin" ] && rm -rf "$sample"
 [ -d "$sample/net" ] || scripts/install-sample.sh "$sample"
 net=$sample/net
 id() { awk -v n="$1" '$1 == n { print $3 }' "$sample/ids"; }
@@ -48,6 +50,9 @@ rm -f "$net"/FS?/SYS/MAIL/*/*.QBI "$net"/FS1/SYS/MHS/MAIL/HUB?.LOG
 step() { printf '\n== %s\n' "$*"; }
 as() { local ws=$1; shift; QBSTATION=$sample/ws/$ws "$@"; }
 export QB_TIMESCALE=0.1   # the gateway's pauses, a tenth as long
+
+step "the names QBMHSCON registered on each server (its QBNETDIR.TAB, qbtables list)"
+for fs in FS1 FS2; do as admin "$bin/qbtables" list "$fs\\SYS:QB\\QBNETDIR.TAB"; done
 
 step "the users' workstations leave notes in RP (qbnote build)"
 printf 'Hello Joe,\r\nlunch on Friday?\r\nAnn\r\n' >"$work/lunch.txt"

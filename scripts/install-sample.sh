@@ -8,11 +8,14 @@
 #   FS1\SYS:MHS\EXE      MHSUSER.EXE and MHSVER.COM, for the configuration utility
 #   FSn\SYS:QB           the Quillbay data directory of each server: the
 #                        programs (links), TEMPLATE.CAT, TR.QBS, BOOK, SYS.QBC,
-#                        MHSSRVRS.TXT, PW.QBS, QBNETDIR.TAB
+#                        MHSSRVRS.TXT, PW.QBS, QBUSERS.TXT, and what QBMHSCON
+#                        writes there: QBNETDIR.TAB, MHSUSERS.TXT
 #   FSn\SYS:MAIL\<id>    the users' note directories; RP and RP\SQ beside them
 # DIR/ws/hub   the Service Manager's workstation, logged in to FS1 as MAILER,
 #              F: mapped to FS1\SYS:
 # DIR/ws/ann, joe (FS1) and bob (FS2): the users' workstations, logged in
+# DIR/ws/admin a supervisor of both servers, who registers the users and the
+#              group with QBMHSCON (DIR/qbmhscon-FSn.log: what it showed)
 # DIR/ids      the users' object IDs, for the scripts that drive the sample
 #
 # Users: Ann Zed and Joe Smith on FS1, Bob Able on FS2; the group Staff (all
@@ -82,9 +85,8 @@ unset pw svc
 # The mail tree.
 mt='F:\MHS\MAIL'
 for d in SND PARCEL; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\$d"; done
-for u in ANN JOE BOB STAFF; do
-  for d in QB IPARCEL; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\USERS\\$u\\$d"; done
-done
+qbnet mkdir FS1 'SYS:MHS\MAIL\USERS'   # each name's mailboxes: QBMHSCON makes them
+qbnet mkdir FS1 'SYS:MHS\MAIL\PUBLIC'  # NETDIR.TAB
 for g in QB FAX; do
   for d in IN IPARCEL OUT OPARCEL PUBLIC; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\GATES\\$g\\$d"; done
 done
@@ -96,7 +98,6 @@ if [ -x "$bin/mhsuser" ]; then ln -s "$bin/mhsuser" "$exe/MHSUSER.EXE"; fi
 if [ -x "$bin/mhsver" ]; then cp "$bin/mhsver" "$exe/MHSVER.COM"; fi
 pub=$net/FS1/SYS/MHS/MAIL/GATES/QB/PUBLIC
 if [ -x "$bin/indrop" ]; then ln -s "$bin/indrop" "$pub/INDROP.EXE"; fi
-"$bin/qbtables" path "$mt\\GATES\\QB\\PUBLIC\\QBPATH.TXT" 'FS1\SYS:QB' >/dev/null
 "$bin/ncopy" "C:$data/TR.QBS" "$mt\\GATES\\QB\\PUBLIC\\TR.QBS" >/dev/null
 
 # The address book and the server list, made once for both servers.
@@ -128,10 +129,61 @@ for fs in FS1 FS2; do
 done
 "$bin/ncopy" 'F:\QB\PW.QBS' 'FS2\SYS:QB\PW.QBS' >/dev/null
 
-# The gateway's user tables: the users of each server and, on FS1, the group.
-"$bin/qbtables" users 'FS1\SYS:QB\QBNETDIR.TAB' FS1 'FS1\SYS:MHS\MAIL' \
-  "ANN=$(id ANN),Ann,Zed" "JOE=$(id JOE),Joe,Smith" "STAFF=0,Staff" >/dev/null
-"$bin/qbtables" users 'FS2\SYS:QB\QBNETDIR.TAB' FS2 'FS1\SYS:MHS\MAIL' \
-  "BOB=$(id BOB),Bob,Able" >/dev/null
+# The registration: QBMHSCON on each server, run by a supervisor of both
+# from the server's Quillbay data directory, the operator's keys typed into
+# the key queue. It lists QBUSERS.TXT and GROUPS.DEF, the operator gives
+# each name its short name (the address book's: ANN, JOE, STAFF, BOB), and
+# it makes the mailboxes and writes QBNETDIR.TAB, MHSUSERS.TXT, NETDIR.TAB
+# and, on the first server, QBPATH.TXT.
+printf 'SALES\r\n' >"$net/FS1/SYS/MHS/QBHOST.TXT"   # the Service Manager's host name
+printf '"Ann","Zed","SYS:MAIL\\%s"\r\n"Joe","Smith","SYS:MAIL\\%s"\r\n' "$(id ANN)" "$(id JOE)" \
+  >"$net/FS1/SYS/QB/QBUSERS.TXT"
+printf '"Bob","Able","SYS:MAIL\\%s"\r\n' "$(id BOB)" >"$net/FS2/SYS/QB/QBUSERS.TXT"
+printf 'Staff = Ann Zed, Joe Smith, Bob Able;\r\n' >"$net/FS1/SYS/QB/GROUPS.DEF"
+printf 'FS1\\SYS:MHS\r\n' >"$net/FS2/SYS/QB/MHSPATH.TXT"
+for fs in FS1 FS2; do
+  : >"$net/$fs/SYS/QB/BOOK.IDX"   # the mark of an installed Quillbay
+  if [ -x "$bin/qbmhscon" ]; then ln -s "$bin/qbmhscon" "$net/$fs/SYS/QB/QBMHSCON.EXE"; fi
+done
+pw=$(secret)
+adm=$dir/ws/admin
+qbnet join "$adm"
+for fs in FS1 FS2; do
+  printf '%s\n' "$pw" | qbnet user "$fs" ADMIN
+  qbnet equals "$fs" ADMIN SUPERVISOR
+done
+printf '%s\r' "$pw" | QBSTATION=$adm "$bin/login" FS1/ADMIN >/dev/null
+printf '%s\r' "$pw" | QBSTATION=$adm "$bin/attach" FS2/ADMIN >/dev/null
+unset pw
+# Keys into a workstation's queue, two bytes each: a word's characters, or
+# BS (Backspace), DOWN, F10.
+keys() {
+  local q=$1/keys.q w i
+  shift
+  for w in "$@"; do
+    case $w in
+      BS) printf '\b\000' >>"$q" ;;
+      DOWN) printf '\000P' >>"$q" ;;
+      F10) printf '\000D' >>"$q" ;;
+      *) for ((i = 0; i < ${#w}; i++)); do printf '%s\000' "${w:i:1}" >>"$q"; done ;;
+    esac
+  done
+}
+register() {   # server, then the operator's keys
+  local fs=$1 log=$dir/qbmhscon-$1.log
+  shift
+  QBSTATION=$adm "$bin/map" "G:=$fs\\SYS:QB" >/dev/null
+  QBSTATION=$adm "$bin/command" /C G: >/dev/null   # its current directory: the data directory
+  keys "$adm" "$@"
+  if ! QBSTATION=$adm QB_TIMESCALE=0.01 timeout 120 "$bin/command" /C 'G:\QBMHSCON.EXE' \
+    </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "QBMHSCON failed on $fs" >&2
+    exit 1
+  fi
+}
+# The list in short-name order: Staff (none yet), AZED, JSMITH; then BABLE.
+register FS1 STAFF DOWN BS BS BS BS ANN DOWN BS BS BS BS BS BS JOE F10
+register FS2 BS BS BS BS BS BOB F10
 "$bin/logout" FS2 >/dev/null
 echo "sample installation in $dir"

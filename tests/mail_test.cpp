@@ -98,9 +98,10 @@ TEST_F(Mail, EveryNoteReachesEveryRecipientOnceWithTextAndAttachment) {
         }
     }
     EXPECT_EQ(attached, 1);
-    // Nothing is left anywhere in the mail tree or in RP.
+    // Nothing is left anywhere in the mail tree or in RP, but the tree's own
+    // files: the gateway's and the directory table.
     for (const std::string& f : files_under(s->host("FS1/SYS/MHS/MAIL")))
-        EXPECT_TRUE(f.rfind("GATES/QB/PUBLIC/", 0) == 0) << f;
+        EXPECT_TRUE(f.rfind("GATES/QB/PUBLIC/", 0) == 0 || f == "PUBLIC/NETDIR.TAB") << f;
     for (const char* rp : {"FS1/SYS/MAIL/RP", "FS2/SYS/MAIL/RP"})
         EXPECT_TRUE(files_under(s->host(rp)).empty()) << rp;
 }
@@ -195,7 +196,9 @@ TEST_F(Mail, CyclesKilledAtRandomMomentsLoseNoMail) {
     // Nothing is stranded: no message set aside or left half-handled (a
     // temporary waits for the next program that writes beside it).
     for (const std::string& f : files_under(s->host("FS1/SYS/MHS/MAIL")))
-        EXPECT_TRUE(f.rfind("GATES/QB/PUBLIC/", 0) == 0 || fs::path(f).extension() == ".TMP") << f;
+        EXPECT_TRUE(f.rfind("GATES/QB/PUBLIC/", 0) == 0 || f == "PUBLIC/NETDIR.TAB" ||
+                    fs::path(f).extension() == ".TMP")
+            << f;
 }
 
 }  // namespace
