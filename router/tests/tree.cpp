@@ -181,9 +181,14 @@ Outcome MailTree::run_program(const std::string& program, const std::vector<std:
 
 int MailTree::start(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env) const {
+    return start_program(hubrelay_path(), args, env);
+}
+
+int MailTree::start_program(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env) const {
     const int in_fd = ::open("/dev/null", O_RDONLY);
     const int out_fd = ::open("/dev/null", O_WRONLY);
-    const pid_t pid = spawn(hubrelay_path(), base_, args, environment(env), in_fd, out_fd);
+    const pid_t pid = spawn(program, base_, args, environment(env), in_fd, out_fd);
     ::close(in_fd);
     ::close(out_fd);
     return pid;

@@ -58,6 +58,9 @@ class MailTree {
     // Starts it without waiting (for the crash test); returns the pid.
     int start(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}) const;
+    // The same for another built program.
+    int start_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}) const;
 
   private:
     std::vector<std::string> environment(const std::map<std::string, std::string>& env) const;
