@@ -84,6 +84,7 @@ void AddressBook::open(std::string_view dir, std::string_view subdir) {
 void AddressBook::close() {
     text_.clear();
     index_.clear();
+    for (auto& answers : found_) answers.clear();
     open_ = false;
     count_ = 0;
     fields_ = 0;
@@ -214,6 +215,17 @@ std::string AddressBook::extra_text(int record) {
 }
 
 int AddressBook::find(std::string_view text, bool accept_any_kind) {
+    constexpr std::size_t kMaxAnswers = 4096;
+    auto& answers = found_[accept_any_kind ? 1 : 0];
+    std::string key(text);
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+    const int record = find_in_book(text, accept_any_kind);
+    if (answers.size() >= kMaxAnswers) answers.clear();
+    answers.emplace(std::move(key), record);
+    return record;
+}
+
+int AddressBook::find_in_book(std::string_view text, bool accept_any_kind) {
     if (!brackets_balance(text)) return kNameNotFound;
     if (at_outside_brackets(text) != std::string_view::npos) {
         int record = search(comparison_form(drop_parenthesised(text)), true, Probe::kAddressForm);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/files.h"
 
@@ -99,12 +100,16 @@ class AddressBook {
 
   private:
     std::string read_text(std::uint64_t position, std::size_t length);
+    int find_in_book(std::string_view text, bool accept_any_kind);
     int sorted_record(int i, bool by_address);
     std::string probe_text(int record, Probe probe);
 
     std::string text_;   // QBBOOK.TXT
     std::string index_;  // QBBOOK.IDX
     bool open_ = false;
+    // find's answers while the book is open: a run meets the same few
+    // senders and recipients again and again. Bounded; index: accept_any_kind.
+    std::unordered_map<std::string, int> found_[2];
     int count_ = 0;
     unsigned fields_ = 0;
     int cached_record_ = -1;
