@@ -9,6 +9,7 @@
 #include "internet/inbound.h"
 #include "internet/settings.h"
 #include "internet/spool.h"
+#include "mailtree/mailtree.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/commit.h"
 #include "platform/dos/console.h"
@@ -106,7 +107,7 @@ class Drop {
     void abandon() { group_.discard(); }
 
   private:
-    std::string journal() const { return dos::join_path(place_.spool, kJournal); }
+    std::string journal() const { return dos::join_path(place_.spool, mailtree::kGatewayJournal); }
 
     // Parcel files that no file of in names (its ".bad" ones too): left by a
     // run cut short between naming a message's parcels and naming the
@@ -235,7 +236,7 @@ class Drop {
         const std::string line =
             std::string(stamp) + " " + held_name + " " + dos::visible_text(why) + "\r\n";
         say("INETIN: message " + held_name + " set aside in " + place_.held + ": " + why);
-        const std::string log = dos::join_path(place_.held, kHeldLog);
+        const std::string log = dos::join_path(place_.held, mailtree::kGatewayHeldLog);
         auto f =
             dos::exists(log) ? dos::open(log, dos::kWrite | dos::kDenyWrite) : dos::create(log);
         if (!f) return;  // the message is kept; only the line is lost

@@ -25,7 +25,6 @@ enum Exit : int {
 inline constexpr int kBatchSize = 64;
 // A file in spool\tmp this old was left by an accept cut short.
 inline constexpr int kStaleTempSeconds = 3600;
-inline constexpr std::string_view kJournal = "INETIN.JNL";
 
 // The gateway whose public directory holds the running program.
 int run();

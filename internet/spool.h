@@ -24,7 +24,6 @@
 
 namespace qb::internet {
 
-inline constexpr std::string_view kHeldLog = "HELD.LOG";
 // Longest envelope read back.
 inline constexpr std::size_t kMaxEnvelope = 64u << 10;
 

@@ -31,6 +31,10 @@ inline constexpr std::string_view kGatewaySpool = "spool";
 inline constexpr std::string_view kGatewaySpoolTemp = "tmp";
 inline constexpr std::string_view kGatewayWork = "work";
 inline constexpr std::string_view kGatewayHeld = "held";
+// In held, a line for each message set aside; in spool, the record of the
+// batch the inbound program is delivering.
+inline constexpr std::string_view kGatewayHeldLog = "HELD.LOG";
+inline constexpr std::string_view kGatewayJournal = "INETIN.JNL";
 // What the router reads in gateway mode in place of snd and parcel:
 // gates\hubrelay\out and oparcel.
 inline constexpr std::string_view kRelayGate = "hubrelay";

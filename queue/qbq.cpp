@@ -114,6 +114,11 @@ std::string place_title(const Place& p) {
             return "to gateway " + p.name + " " + p.label + ": waiting for the gateway's program";
         case Role::kReplies:
             return "outgoing notes " + p.label + ": waiting for INDROP1";
+        case Role::kGatewaySpool:
+            return "from the mail server to gateway " + p.name + " " + p.label +
+                   ": waiting for the gateway's program";
+        case Role::kGatewayHeld:
+            return "held by gateway " + p.name + " " + p.label;
     }
     return p.label;
 }
@@ -142,12 +147,16 @@ std::string status_text(const Entry& e) {
             return "temporary: being written, or left by a stopped run";
         case Status::kJournal:
             return std::string("journal of ") +
-                   (e.place->role == Role::kReplies ? "INDROP1" : "INDROP2") +
+                   (e.place->role == Role::kReplies        ? "INDROP1"
+                    : e.place->role == Role::kGatewaySpool ? "the gateway's program"
+                                                           : "INDROP2") +
                    "'s batch: a run is working, or was cut short; the next run takes it up";
         case Status::kOther:
             return "not a mail name: no program takes it";
         case Status::kUnnamed:
             return "no message here names it";
+        case Status::kHeld:
+            return "set aside whole, as received: why in " + std::string(mailtree::kGatewayHeldLog);
         case Status::kNotAFile:
             return "not a regular file (" + std::string(qb::dos::entry_kind_name(e.kind)) +
                    "): every program passes over it";
@@ -163,8 +172,10 @@ bool read_by_router(const Place* p) {
 // An SMF message, which the listing reads (a note in RP is shown by qbnote).
 bool is_message(const Entry& e) {
     const Status s = e.status;
-    return e.place->role != Role::kReplies && (s == Status::kWaiting || s == Status::kBad ||
-                                               s == Status::kFinishing || s == Status::kFailed);
+    const Role r = e.place->role;
+    if (r == Role::kGatewaySpool || r == Role::kGatewayHeld) return false;  // not SMF yet
+    return r != Role::kReplies && (s == Status::kWaiting || s == Status::kBad ||
+                                   s == Status::kFinishing || s == Status::kFailed);
 }
 
 class Listing {
@@ -182,7 +193,10 @@ class Listing {
                                              odd ? "-" : std::to_string(e.found.size).c_str(),
                                              odd ? "-" : age_text(e.found.time).c_str());
         if (!is_message(e)) {
-            add(head + (e.status == Status::kWaiting ? "note" : status_text(e)));
+            const bool note = e.place->role == Role::kReplies;
+            add(head + (e.status != Status::kWaiting ? status_text(e)
+                        : note                       ? "note"
+                                                     : "Internet message"));
             return {};
         }
         const bool source = read_by_router(e.place);
@@ -229,7 +243,7 @@ class Listing {
 };
 
 bool is_set_aside(Status s) {
-    return s == Status::kBad || s == Status::kFailed;
+    return s == Status::kBad || s == Status::kFailed || s == Status::kHeld;
 }
 
 // An entry of the kept-apart list, below the mail root when it is there.

@@ -58,6 +58,14 @@ std::vector<Place> places(const router::Router& r) {
         const mailtree::GatewayDirs g = mailtree::gateway("", s.name);
         out.push_back(make_place(r, Role::kGatewayIn, s.name, g.in, g.in_parcels));
         out.push_back(make_place(r, Role::kGatewayOut, s.name, g.out, g.out_parcels));
+        // An Internet gateway's spool and what it set aside, when it has them.
+        const std::string gate = join_path(mailtree::gates(""), s.name);
+        for (const auto& [role, sub] : {std::pair{Role::kGatewaySpool, mailtree::kGatewaySpool},
+                                        std::pair{Role::kGatewayHeld, mailtree::kGatewayHeld}}) {
+            const std::string label = join_path(gate, sub);
+            const std::string dir = join_path(r.root, label);
+            if (qb::dos::is_directory(dir)) out.push_back(Place{role, s.name, label, dir, "", ""});
+        }
     }
     return out;
 }
@@ -75,6 +83,13 @@ Place replies(std::string dir) {
 }
 
 Status status_of(Role role, std::string_view name, int* code) {
+    if (role == Role::kGatewaySpool) {
+        if (name.find('.') == std::string_view::npos) return Status::kWaiting;
+        if (qb::dos::same_name(name, mailtree::kGatewayJournal)) return Status::kJournal;
+        return Status::kOther;
+    }
+    if (role == Role::kGatewayHeld)
+        return qb::dos::same_name(name, mailtree::kGatewayHeldLog) ? Status::kOther : Status::kHeld;
     const bool note = has_extension(name, core::kNoteExtension);
     if (role == Role::kReplies ? note : name.find('.') == std::string_view::npos) {
         return Status::kWaiting;

@@ -11,7 +11,17 @@
 
 namespace qb::queue {
 
-enum class Role { kSendQueue, kMailbox, kGatewayIn, kGatewayOut, kReplies };
+// kGatewaySpool and kGatewayHeld: an Internet gateway's messages from the
+// mail server and those its inbound program set aside.
+enum class Role {
+    kSendQueue,
+    kMailbox,
+    kGatewayIn,
+    kGatewayOut,
+    kReplies,
+    kGatewaySpool,
+    kGatewayHeld
+};
 
 struct Place {
     Role role = Role::kSendQueue;
@@ -38,6 +48,7 @@ enum class Status {
     kOther,      // a name no program takes
     kNotAFile,   // a symlink, FIFO or device: passed over by every program
     kUnnamed,    // a parcel file that no message of its directory names
+    kHeld,       // set aside whole by an Internet gateway's inbound program
 };
 
 struct Entry {

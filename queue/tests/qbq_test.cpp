@@ -176,6 +176,30 @@ TEST_F(Qbq, ListsEveryPlaceAndWhatWasSetAside) {
         "6 waiting (277 bytes), 4 set aside, 11 other\n");
 }
 
+// An Internet gateway's spool and held directories: what waits for its
+// program, what it set aside, and its journal.
+TEST_F(Qbq, ListsAnInternetGatewaysSpoolAndWhatItHeld) {
+    t.add_gateway("inet");
+    put("gates/inet/spool/ABCD1234", "Quillbay-Spool: 1\nSender: a@b.c\n\nmail", 4);
+    put("gates/inet/spool/INETIN.JNL", "", 1);
+    std::filesystem::create_directories(t.root() / "gates/inet/spool/tmp");
+    put("gates/inet/held/DEADBEEF", "Quillbay-Spool: 1\nSender: \n\nhuge", 20);
+    put("gates/inet/held/HELD.LOG", "2026-12-30 11:40:00 DEADBEEF larger than 10 bytes\n", 20);
+    const Outcome r = run({"list"});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* line :
+         {"\n== from the mail server to gateway inet gates\\inet\\spool: waiting for the "
+          "gateway's program\nABCD1234           40    4m  Internet message\n",
+          "\n== set aside and other files in gates\\inet\\spool\nINETIN.JNL          0   60s  "
+          "journal of the gateway's program's batch",
+          "\n== set aside and other files in gates\\inet\\held\nDEADBEEF           35   20m  set "
+          "aside whole, as received: why in HELD.LOG\nHELD.LOG           51   20m  not a mail name",
+          "\n6 waiting ("}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find(", 4 set aside, "), std::string::npos) << r.out;
+}
+
 TEST_F(Qbq, ShowsOneMessageWithItsHeadersAndAttachments) {
     const Outcome r = run({"show", "snd/waiting"});
     EXPECT_EQ(r.exit_code, 0);
