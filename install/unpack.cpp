@@ -259,20 +259,13 @@ std::string refused_name(std::string_view name) {
     return "";
 }
 
-int unpack(std::string_view archive_path, const UnpackOptions& options, std::string_view name) {
+int unpack(dos::File archive_file, const UnpackOptions& options, std::string_view name) {
     Source src;
-    auto f = dos::open(archive_path, dos::kRead | dos::kDenyWrite);
-    if (!f) {
-        say(std::string(name) + ": cannot read " + dos::visible_text(archive_path) +
-            " (DOS error " + std::to_string(f.error()) + ").");
-        return kUnpackRefused;
-    }
-    src.file = std::move(*f);
+    src.file = std::move(archive_file);
     Unpacker u(options, name);
     Reader a = open_reader(src);
     if (!a) {
-        say(std::string(name) + ": no archive found in " + dos::visible_text(archive_path) +
-            ". Nothing unpacked.");
+        say(std::string(name) + ": no archive found. Nothing unpacked.");
         return kUnpackRefused;
     }
     if (const int rc = u.check(a.get()); rc != kUnpacked) return rc;
@@ -304,7 +297,12 @@ int unpack_main(int argc, char** argv) {
             have_target = true;
         }
     }
-    return unpack(dos::program_path(), o, name);
+    auto self = dos::open_program_image();
+    if (!self) {
+        say(name + ": cannot read its own file (DOS error " + std::to_string(self.error()) + ").");
+        return kUnpackRefused;
+    }
+    return unpack(std::move(*self), o, name);
 }
 
 }  // namespace qb::install

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/file.h"
+
 namespace qb::install {
 
 // Exit codes of the extractor.
@@ -27,9 +29,9 @@ struct UnpackOptions {
 // for a directory.
 std::string refused_name(std::string_view name);
 
-// Unpacks the ZIP found at the end of the file at archive (a DOS path),
-// telling the console what it does. name is the program's, for messages.
-int unpack(std::string_view archive, const UnpackOptions& options, std::string_view name);
+// Unpacks the ZIP found at the end of the archive's file, telling the
+// console what it does. name is the program's, for messages.
+int unpack(dos::File archive, const UnpackOptions& options, std::string_view name);
 
 // The program: [TARGET] [-d] [-o], switches in either case, "-" or "/".
 int unpack_main(int argc, char** argv);

@@ -182,6 +182,14 @@ Error File::set_time(FileTime ft) {
     return (drive_ != nullptr ? *drive_ : local_drive()).set_time(*this, ft);
 }
 
+Result<File> open_program_image() {
+    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail<File>(from_errno(errno));
+    File f = FileFactory::make(fd, "/proc/self/exe");
+    FileFactory::set_access(f, kRead);
+    return f;
+}
+
 bool is_runnable(const File& file) {
     struct stat st {};
     return file.is_open() && fstat(file.fd(), &st) == 0 && (st.st_mode & 0111) != 0;

@@ -133,6 +133,11 @@ Error remove_directory(std::string_view dos_path);
 Result<std::uint8_t> get_attributes(std::string_view dos_path);
 Error set_attributes(std::string_view dos_path, std::uint8_t attr);
 
+// The running program's own file, for reading (a program that carries data
+// after its code), however it was started: through a link, a mapped drive
+// or PATH.
+Result<File> open_program_image();
+
 // The host's execute bits, which DOS has no word for: a program copied or
 // unpacked keeps them, so that it can still be started.
 bool is_runnable(const File& file);

@@ -1,6 +1,7 @@
 // The operator's tool, the workstation commands and the stand-ins, run as
 // built programs on a network that qbnet builds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,12 @@ TEST_F(Programs, NcopyAndFlagWorkOnNetworkPathsWithinTheRights) {
     EXPECT_EQ(netware::owner_of(net + "/FS1/SYS/DATA/IN/REPORT.TXT"), id_of("FS1", "ALICE"));
     EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/REPORT.TXT"), "FS1\\SYS:PUBLIC"}).code, 1);
     EXPECT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/NONE.TXT"), to}).code, 1);
+    // A program copied can still be started; a plain file does not become one.
+    dir.write("local/TOOL.EXE", "#!/bin/sh\n");
+    chmod((dir / "local/TOOL.EXE").c_str(), 0755);
+    ASSERT_EQ(at(ws, "ncopy", {"C:" + (dir / "local/TOOL.EXE"), to}).code, 0);
+    EXPECT_EQ(access((net + "/FS1/SYS/DATA/IN/TOOL.EXE").c_str(), X_OK), 0);
+    EXPECT_NE(access((net + "/FS1/SYS/DATA/IN/REPORT.TXT").c_str(), X_OK), 0);
     // The source is read denying writes: another reader doing the same lets
     // the copy go ahead, a writer stops it.
     {
