@@ -129,7 +129,8 @@ void serve_incoming(const Setup& s, const admin::ServerEntry& server, admin::Use
                     const std::string& send_queue) {
     say("\r\nINCOMING to " + server.name + ":" + std::string(kCrLf));
     admin::UserRecord r;
-    while (next_record(table, r)) {
+    // A stop request lets the translator at work finish; no other starts.
+    while (!dos::stop_requested() && next_record(table, r)) {
         say("  " + r.short_name + std::string(kCrLf));
         std::int16_t waiting =
             r.mailbox_directory.empty() ? 0 : count_files(admin::join(r.mailbox_directory, "*."));
@@ -273,8 +274,10 @@ int run_indrop(int /*argc*/, char** /*argv*/) {
     admin::install_exit_procedure([] { admin::strings().close(); });
     window().open();
 
+    dos::catch_stop_request();
     const Setup s = start_up();
     for (const admin::ServerEntry& server : servers_of(s.data_dir).entries) {
+        if (dos::stop_requested()) break;
         if (!admin::Access(server.path, kServerRights)) {
             report("Can't access server\r\n" + server.name);
             continue;

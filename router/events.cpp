@@ -42,6 +42,7 @@ constexpr std::array<std::string_view, kEventCount> kTexts = {
     "Passed over '%s': a %s, not a file.\n",
     "Removed '%s': a %s, not a file.\n",
     "** Stopped routing: can't write at '%s', Dos error %d. Messages wait for the next run.\n",
+    "Stopped on request: the message at hand was finished, the rest wait for the next run.\n",
 };
 
 constexpr int kFirstStamped = kSleeping;

@@ -41,7 +41,8 @@ enum Event : int {
     kPassedOver = 28,
     kRemovedNonFile = 29,
     kStopped = 30,
-    kEventCount = 31,
+    kStopRequested = 31,
+    kEventCount = 32,
 };
 
 // One placeholder value: "%s" takes text, "%d" a number; both arrive as text.

@@ -10,6 +10,7 @@
 #include "platform/dos/find.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/process.h"
 #include "router/gateways.h"
 #include "router/routing.h"
 
@@ -50,7 +51,7 @@ bool has_all_gateway_dirs(const std::string& dir) {
 // Counts down on one console line; true when Esc ended it.
 bool pause(Router& router) {
     bool esc = false;
-    for (int k = router.settings.pause_seconds; k >= 1; --k) {
+    for (int k = router.settings.pause_seconds; k >= 1 && !qb::dos::stop_requested(); --k) {
         if (qb::bios::key_waiting() && qb::bios::key_ascii(qb::bios::read_key()) == 27) {
             esc = true;
             break;
@@ -196,10 +197,15 @@ int run_router(int argc, char** argv) {
         find_mail_root(router);
         discover_sources(router);
         router.log.raise(kUsingMail, {router.root});
+        qb::dos::catch_stop_request();
         while (true) {
             run_gateway_programs(router, 0);
             const bool stopped = !routing_pass(router);
             run_gateway_programs(router, 1);
+            if (qb::dos::stop_requested()) {
+                router.log.raise(kStopRequested);
+                break;
+            }
             // A pass stopped by a failing disk (event 30) ends a single cycle
             // as a fatal error does, with exit code 2; a router that cycles
             // tries again after its pause.

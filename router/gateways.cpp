@@ -11,6 +11,7 @@ namespace qb::router {
 void run_gateway_programs(Router& router, int pass) {
     if (router.settings.gateway_mode) return;
     for (const SourceEntry& s : router.sources) {
+        if (qb::dos::stop_requested()) return;
         if (s.kind != kGateway || !s.has_program) continue;
         const std::string dir = mailtree::gateway(router.root, s.name).public_dir;
         router.log.raise(kLoadingGateway, {s.name});

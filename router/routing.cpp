@@ -5,6 +5,7 @@
 
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
+#include "platform/dos/process.h"
 #include "router/notice.h"
 
 namespace qb::router {
@@ -431,9 +432,12 @@ bool routing_pass(Router& router) {
         const SourceDirs dirs = source_dirs(router, s);
         finish_interrupted(router, s.name, dirs.messages, dirs.parcels);
         MessageReader reader(router.log, s.name, dirs.messages, dirs.parcels);
-        while (!batch.stopped() && reader.next_message())
+        // A stop request lets the message at hand finish and the batch be
+        // committed; the rest wait for the next run.
+        while (!batch.stopped() && !qb::dos::stop_requested() && reader.next_message())
             handle_message(router, reader, kept, batch);
         if (batch.stopped()) return false;
+        if (qb::dos::stop_requested()) break;
     }
     if (!batch.commit()) return false;
     batch.close_journal();

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "platform/dos/drive.h"
@@ -205,6 +206,25 @@ Result<std::string> find_program(std::string_view name) {
         if (host_dirs && i > 0 && is_program_file(base)) return base;
     }
     return fail<std::string>(kFileNotFound);
+}
+
+namespace {
+volatile std::sig_atomic_t g_stop_requested = 0;
+void on_stop_request(int) {
+    g_stop_requested = 1;
+}
+}  // namespace
+
+void catch_stop_request() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_request;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool stop_requested() {
+    return g_stop_requested != 0;
 }
 
 }  // namespace qb::dos

@@ -40,4 +40,10 @@ Result<int> exec_wait_input(std::string_view dos_program, std::string_view tail,
 // is found by its bare name after the three. Error 2 when nothing is found.
 Result<std::string> find_program(std::string_view name);
 
+// A stop request: SIGTERM, as a service manager sends it at shutdown.
+// Once caught it no longer ends the program at once; stop_requested()
+// tells the program to finish the item at hand and end.
+void catch_stop_request();
+bool stop_requested();
+
 }  // namespace qb::dos

@@ -298,6 +298,8 @@ std::string substitute(std::string_view line, const std::vector<std::string>& ar
 int Interpreter::run_batch(Batch batch) {
     batch_ = std::move(batch);
     for (;;) {
+        // A stop request ends the batch once the program at work has ended.
+        if (dos::stop_requested()) break;
         auto line = next_line();
         if (!line) break;
         std::string text = substitute(*line, batch_->args);
@@ -328,6 +330,7 @@ int command(int argc, char** argv) {
         auto full = dos::full_path(*program);
         Batch b{full ? *full : *program, {argv[i]}, 0};
         for (int k = i + 1; k < argc; ++k) b.args.emplace_back(argv[k]);
+        dos::catch_stop_request();
         return shell.run_batch(std::move(b));
     }
     shell.run_line(line);
@@ -339,7 +342,11 @@ int delay(int argc, char** argv) {
     const unsigned steps = seconds > 0 ? static_cast<unsigned>(seconds) * 10 : 0;
     // Polls ten times a second so a key ends the wait at once; the key is
     // taken, so that it does not reach the next program.
-    for (unsigned s = 0; s < steps && !bios::key_waiting(); ++s) bios::sleep_milliseconds(100);
+    // A stop request ends it as a key does.
+    dos::catch_stop_request();
+    for (unsigned s = 0; s < steps && !bios::key_waiting() && !dos::stop_requested(); ++s)
+        bios::sleep_milliseconds(100);
+    if (dos::stop_requested()) return 1;
     if (!bios::key_waiting()) return 0;
     bios::read_key();
     return 1;

@@ -5,6 +5,9 @@
 //   qbscreen watch TEXT FILE SECS   for SECS seconds, writes into FILE every
 //                                   new screen that shows TEXT: what a program
 //                                   drew there before it put the cells back
+//   qbscreen type esc|TEXT          types Esc, or the characters of TEXT, into
+//                                   the workstation's key queue, as an operator
+//                                   at its keyboard would
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/bios/keyboard.h"
 #include "platform/bios/mirror.h"
 #include "platform/bios/screen.h"
 #include "platform/dos/path.h"
@@ -68,6 +72,15 @@ int main(int argc, char** argv) {
     }
     if (argc == 5 && std::string(argv[1]) == "watch")
         return watch(argv[2], argv[3], std::strtod(argv[4], nullptr));
-    std::fprintf(stderr, "usage: qbscreen [watch TEXT FILE SECONDS]\n");
+    if (argc == 3 && std::string(argv[1]) == "type") {
+        std::u16string keys;
+        if (std::string(argv[2]) == "esc")
+            keys += static_cast<char16_t>(kKeyEsc);
+        else
+            for (const char c : std::string(argv[2]))
+                keys += static_cast<char16_t>(key_of_char(static_cast<unsigned char>(c)));
+        return push_keys(keys) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: qbscreen [watch TEXT FILE SECONDS | type esc|TEXT]\n");
     return 2;
 }
