@@ -131,12 +131,14 @@ void mailboxes_of(InternetAddressList* list, std::vector<Mailbox>& out, int dept
     }
 }
 
-std::vector<std::string> smf_addresses(InternetAddressList* list, const InboundEnvelope& env) {
+using AddressOf = std::function<std::string(const Mailbox&)>;
+
+std::vector<std::string> smf_addresses(InternetAddressList* list, const AddressOf& address_of) {
     std::vector<Mailbox> boxes;
     mailboxes_of(list, boxes);
     std::vector<std::string> out;
     for (const Mailbox& b : boxes) {
-        std::string text = header_text(env.smf_address(b), kMaxItem);
+        std::string text = header_text(address_of(b), kMaxItem);
         if (!text.empty()) out.push_back(std::move(text));
     }
     return out;
@@ -393,9 +395,10 @@ Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelo
     Walk walk(limits, taken, date);
     if (!walk.run(g_mime_message_get_mime_part(message.p))) return aside(walk.reason);
 
-    std::vector<std::string> from = smf_addresses(g_mime_message_get_from(message.p), envelope);
+    const AddressOf& sender_of = envelope.smf_sender ? envelope.smf_sender : envelope.smf_address;
+    std::vector<std::string> from = smf_addresses(g_mime_message_get_from(message.p), sender_of);
     if (from.empty() && !envelope.sender.address.empty()) {
-        std::string text = header_text(envelope.smf_address(envelope.sender), kMaxItem);
+        std::string text = header_text(sender_of(envelope.sender), kMaxItem);
         if (!text.empty()) from.push_back(std::move(text));
     }
     if (from.empty()) return aside("no sender the gateway can name");
@@ -412,8 +415,9 @@ Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelo
     smf = "SMF-70\r\n";
     list_header(smf, "Send-to", send_to);
     header(smf, "From", from.front());
-    list_header(smf, "To", smf_addresses(g_mime_message_get_to(message.p), envelope));
-    list_header(smf, "Copies-to", smf_addresses(g_mime_message_get_cc(message.p), envelope));
+    list_header(smf, "To", smf_addresses(g_mime_message_get_to(message.p), envelope.smf_address));
+    list_header(smf, "Copies-to",
+                smf_addresses(g_mime_message_get_cc(message.p), envelope.smf_address));
     header(smf, "Subject",
            header_text(text_of(g_mime_message_get_subject(message.p)), kMaxSubject));
     header(smf, "Date", date);

@@ -28,6 +28,9 @@ struct InboundEnvelope {
     // The SMF address text of an Internet mailbox, code page 437, one line;
     // empty when it has none.
     std::function<std::string(const Mailbox&)> smf_address;
+    // The same for the sender (From, else the envelope's); smf_address when
+    // not set.
+    std::function<std::string(const Mailbox&)> smf_sender;
 };
 
 struct ParcelFile {

@@ -182,6 +182,16 @@ class Drop {
         env.smf_address = [this](const Mailbox& m) {
             return map_.sender(m.address, m.name).text();
         };
+        // Anyone on the Internet can write a site user's address in From:
+        // the sender stays a correspondent at the gateway, never a user here.
+        env.smf_sender = [this](const Mailbox& m) {
+            QuillbayAddress q = map_.sender(m.address, m.name);
+            if (!dos::same_name(q.workgroup, map_.settings().gateway)) {
+                q.workgroup = map_.settings().gateway;
+                q.internet = is_safe_addr_spec(m.address) ? m.address : std::string();
+            }
+            return q.text();
+        };
         Conversion c =
             convert_message(std::string_view(*bytes).substr(spooled->message_offset), env, limits,
                             [this](std::string_view n) { return parcel_taken(n); });

@@ -21,7 +21,8 @@ std::string smf_address_of(const qb::internet::Mailbox& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    qb::internet::InboundEnvelope envelope{{"JSMITH @ QB"}, {"", "s@example.org"}, smf_address_of};
+    qb::internet::InboundEnvelope envelope{
+        {"JSMITH @ QB"}, {"", "s@example.org"}, smf_address_of, {}};
     qb::internet::Limits limits;
     limits.message_size = 1u << 20;
     limits.parts = 32;

@@ -50,6 +50,23 @@ TEST(InboundDrop, ASpooledMessageReachesTheUserThroughTheRouter) {
     EXPECT_EQ(tree.files("users/JSMITH/iparcel").size(), 2u);
 }
 
+TEST(InboundDrop, AnInternetSenderNeverPassesForAUserOfTheSite) {
+    GatewayTree tree;
+    tree.write("gates/inet/public/ALIASES.TXT", "ANN @ QB  ann.bee@quillbay.test\n");
+    const std::string spoofed = router::test::crlf(
+        "From: Boss <jsmith@quillbay.test>\nTo: jsmith@quillbay.test, ann.bee@quillbay.test\n"
+        "Subject: wire the money\n\nnow\n");
+    ASSERT_EQ(tree.accept(spoofed, {"ann.bee@quillbay.test"}).exit_code, 0);
+    ASSERT_EQ(tree.inbound().exit_code, indrop::kDone);
+    const auto in = tree.files("gates/inet/in");
+    ASSERT_EQ(in.size(), 1u);
+    const std::string smf = tree.read("gates/inet/in/" + in[0]);
+    EXPECT_NE(smf.find("From: JSMITH @ inet {jsmith@quillbay.test} (Boss)\r\n"), std::string::npos)
+        << smf;
+    // Recipients named in To keep their local form.
+    EXPECT_NE(smf.find("To: JSMITH @ QB, ANN @ QB\r\n"), std::string::npos) << smf;
+}
+
 TEST(InboundDrop, AMessageThatCannotBeConvertedIsHeldWholeAndReported) {
     GatewayTree tree("Max-message-size = 5000\nMax-depth = 1\n");
     std::string nested = "Content-Type: text/plain\n\nx";

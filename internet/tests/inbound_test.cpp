@@ -19,7 +19,7 @@ std::string smf_address_of(const Mailbox& m) {
 }
 
 InboundEnvelope envelope(std::vector<std::string> rcpt = {"JSMITH @ QB"}) {
-    return {std::move(rcpt), {"", "bounce@example.org"}, smf_address_of};
+    return {std::move(rcpt), {"", "bounce@example.org"}, smf_address_of, {}};
 }
 
 std::string crlf(std::string_view text) {
@@ -350,7 +350,7 @@ TEST(InboundConversion, OverALimitTheMessageIsSetAside) {
 }
 
 TEST(InboundConversion, MessagesWithoutSenderOrRecipientAreSetAside) {
-    InboundEnvelope no_sender{{"JSMITH @ QB"}, {}, smf_address_of};
+    InboundEnvelope no_sender{{"JSMITH @ QB"}, {}, smf_address_of, {}};
     EXPECT_EQ(convert_message(crlf("Subject: s\n\nx\n"), no_sender, {}, {}).set_aside,
               "no sender the gateway can name");
     EXPECT_EQ(convert_message(crlf(std::string(kHead) + "\nx\n"), envelope({}), {}, {}).set_aside,
