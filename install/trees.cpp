@@ -10,6 +10,7 @@
 #include "mailtree/mailtree.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::install {
@@ -113,7 +114,8 @@ int build_tree(std::string_view tree, std::string_view stub, std::string_view ou
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(),
                                                                     archive_entry_free);
     for (const TreeEntry& t : entries) {
-        std::string name = t.name;
+        // Stored as a DOS archiver stores names, in upper case.
+        std::string name = dos::to_upper(t.name);
         for (char& c : name)
             if (c == '\\') c = '/';
         const bool dir = name.back() == '/';

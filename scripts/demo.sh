@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the system and the sample installation (scripts/install-sample.sh,
-# out/sample) when it is not there, and runs mail through it as the Service
-# Manager does: users on two file servers leave notes in RP, routing cycles
-# (hubrelay -1) start the QB gateway's INDROP, which starts INDROP1, INDROP2
+# out/sample, its Service Manager installed by HUBSETUP) when it is not
+# there, and runs mail through it as the Service Manager does: users on two
+# file servers leave notes in RP, the loop QBSERVIC.BAT runs through COMMAND
+# until a key in its DELAY window ends it, and its routing cycles
+# (HUBRELAY -1) start the QB gateway's INDROP, which starts INDROP1, INDROP2
 # and INDROP3, and the notes arrive in the users' directories, each
 # signalled to a listening workstation. qbq shows the queues before and
-# after; the delivered notes, the signals, the gateway window and the
-# router's log are shown last.
+# after; the delivered notes, the signals and the gateway window are shown
+# last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -36,7 +38,7 @@ bin=$root/build/bin
 
 sample=$root/out/sample
 # An installation made before QBMHSCON registered it is made afresh.
-[ -d "$sample/net" ] && [ ! -d "$sample/ws/admin" ] && rm -rf "$sample"
+[ -d "$sample/net" ] && [ ! -e "$sample/net/FS1/SYS/qbservic.bat" ] && rm -rf "$sample"
 [ -d "$sample/net" ] || scripts/install-sample.sh "$sample"
 net=$sample/net
 id() { awk -v n="$1" '$1 == n { print $3 }' "$sample/ids"; }
@@ -45,7 +47,7 @@ work=$sample/demo
 rm -rf "$work"
 mkdir -p "$work"
 # What an earlier run left: its notes and its log.
-rm -f "$net"/FS?/SYS/MAIL/*/*.QBI "$net"/FS1/SYS/MHS/MAIL/HUB?.LOG
+rm -f "$net"/FS?/SYS/MAIL/*/*.QBI
 
 step() { printf '\n== %s\n' "$*"; }
 as() { local ws=$1; shift; QBSTATION=$sample/ws/$ws "$@"; }
@@ -95,11 +97,19 @@ cp "$work/station.adr" "$net/FS2/SYS/MAIL/RP/SQ/$bob"
 "$bin/qbscreen" watch "QUILLBAY GATEWAY" "$work/window.txt" 60 &
 watcher=$!
 
-for cycle in 1 2 3; do
-  step "routing cycle $cycle: hubrelay -1 (INDROP before and after the routing pass)"
-  "$bin/hubrelay" -1 -l "F:\\MHS\\MAIL\\HUB$cycle.LOG" >"$work/cycle$cycle.txt" 2>&1 || true
-  grep -v '^$' "$work/cycle$cycle.txt" | sed 's/^/   /'
-done
+step "the Service Manager's loop: F:\\QBSERVIC.BAT, as HUBSETUP wrote it, through COMMAND"
+echo "(each pass: HUBRELAY -1, one routing cycle with INDROP before and after it, then"
+echo " DELAY 5; in the DELAY window of the third pass a key is typed into the key queue)"
+PATH="$bin:$PATH" COMSPEC="C:$bin/command" "$bin/command" /C 'F:\QBSERVIC.BAT' \
+  >"$work/loop.txt" 2>&1 </dev/null &
+loop=$!
+passes() { grep -c '>DELAY 5' "$work/loop.txt" || true; }
+for _ in $(seq 1200); do [ "$(passes)" -ge 3 ] && break; sleep 0.05; done
+"$bin/qbscreen" type esc
+rc=0
+wait "$loop" || rc=$?
+tr -d '\r' <"$work/loop.txt" | grep -v '^ *$' | sed 's/^/   /'
+echo "(the loop ended with exit code $rc after $(passes) passes: DELAY took the key)"
 sleep 0.3
 kill "$listener" "$watcher" 2>/dev/null || true
 wait "$listener" "$watcher" 2>/dev/null || true
@@ -121,8 +131,3 @@ cat "$work/signals.txt"
 
 step "the gateway window as the Service Manager's screen held it (qbscreen, rows 3 to 11)"
 if [ -s "$work/window.txt" ]; then sed -n 3,11p "$work/window.txt"; else echo "(not seen)"; fi
-
-for cycle in 1 2 3; do
-  step "the router's log of cycle $cycle, FS1\\SYS:MHS\\MAIL\\HUB$cycle.LOG"
-  tr -d '\r' <"$net/FS1/SYS/MHS/MAIL/HUB$cycle.LOG"
-done

@@ -4,7 +4,11 @@
 #
 # DIR/net      the network: file servers FS1 and FS2
 #   FS1\SYS:MHS\MAIL     the Service Manager's mail tree, gateways QB and FAX;
-#                        GATES\QB\PUBLIC holds INDROP.EXE, QBPATH.TXT, TR.QBS
+#                        GATES\QB\PUBLIC holds INDROP.EXE, QBPATH.TXT, TR.QBS.
+#                        HUBSETUP installs it from FS1\SYS:\, the Service
+#                        Manager's program directory (HUBRELAY.EXE, QBSERVIC.BAT,
+#                        BOOK.TXT), so that it is SYS:MHS, where HUBCHECK and
+#                        QBMHSCON look first
 #   FS1\SYS:MHS\EXE      MHSUSER.EXE and MHSVER.COM, for the configuration utility
 #   FSn\SYS:QB           the Quillbay data directory of each server: the
 #                        programs (links), TEMPLATE.CAT, TR.QBS, BOOK, SYS.QBC,
@@ -82,23 +86,12 @@ printf '%s\r' "$svc" | "$bin/attach" FS2/QUILLBAY >/dev/null
 printf '%s\r%s\r' "$svc" "$svc" | "$bin/qbpw" 'F:\QB\PW.QBS' >/dev/null
 unset pw svc
 
-# The mail tree.
-mt='F:\MHS\MAIL'
-for d in SND PARCEL; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\$d"; done
-qbnet mkdir FS1 'SYS:MHS\MAIL\USERS'   # each name's mailboxes: QBMHSCON makes them
-qbnet mkdir FS1 'SYS:MHS\MAIL\PUBLIC'  # NETDIR.TAB
-for g in QB FAX; do
-  for d in IN IPARCEL OUT OPARCEL PUBLIC; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\GATES\\$g\\$d"; done
-done
 # MHS's own programs, as the configuration utility finds them. MHSVER.COM is
 # read as a file, and the host layer opens no link, so it is a copy.
 qbnet mkdir FS1 'SYS:MHS\EXE'
 exe=$net/FS1/SYS/MHS/EXE
 if [ -x "$bin/mhsuser" ]; then ln -s "$bin/mhsuser" "$exe/MHSUSER.EXE"; fi
 if [ -x "$bin/mhsver" ]; then cp "$bin/mhsver" "$exe/MHSVER.COM"; fi
-pub=$net/FS1/SYS/MHS/MAIL/GATES/QB/PUBLIC
-if [ -x "$bin/indrop" ]; then ln -s "$bin/indrop" "$pub/INDROP.EXE"; fi
-"$bin/ncopy" "C:$data/TR.QBS" "$mt\\GATES\\QB\\PUBLIC\\TR.QBS" >/dev/null
 
 # The address book and the server list, made once for both servers.
 src=$dir/src
@@ -129,13 +122,25 @@ for fs in FS1 FS2; do
 done
 "$bin/ncopy" 'F:\QB\PW.QBS' 'FS2\SYS:QB\PW.QBS' >/dev/null
 
+# The Service Manager, installed by HUBSETUP on the Service Manager's
+# workstation from its program directory F:\ (FS1\SYS:\), with HUBCHECK and
+# HUBTREE beside it and its name typed at the prompt: the mail tree, the QB
+# gateway with INDROP.EXE and TR.QBS, QBHOST.TXT, QBSERVE.FLG, QBSERVIC.BAT.
+"$bin/ncopy" "C:$src/book.txt" 'F:\BOOK.TXT' >/dev/null   # the mark of Quillbay
+ln -s "$bin/hubcheck" "$net/FS1/SYS/HUBCHECK.EXE"
+ln -s "$bin/hubtree" "$net/FS1/SYS/HUBTREE.EXE"
+"$bin/qbscreen" type $'SALES\r'
+PATH="$bin:$PATH" COMSPEC="C:$bin/command" "$bin/hubsetup" </dev/null >"$dir/hubsetup.log" 2>&1
+grep -q 'installation complete' "$dir/hubsetup.log" || { cat "$dir/hubsetup.log" >&2; exit 1; }
+qbnet mkdir FS1 'SYS:MHS\MAIL\PUBLIC'  # NETDIR.TAB
+for d in IN IPARCEL OUT OPARCEL PUBLIC; do qbnet mkdir FS1 "SYS:MHS\\MAIL\\GATES\\FAX\\$d"; done
+
 # The registration: QBMHSCON on each server, run by a supervisor of both
 # from the server's Quillbay data directory, the operator's keys typed into
 # the key queue. It lists QBUSERS.TXT and GROUPS.DEF, the operator gives
 # each name its short name (the address book's: ANN, JOE, STAFF, BOB), and
 # it makes the mailboxes and writes QBNETDIR.TAB, MHSUSERS.TXT, NETDIR.TAB
 # and, on the first server, QBPATH.TXT.
-printf 'SALES\r\n' >"$net/FS1/SYS/MHS/QBHOST.TXT"   # the Service Manager's host name
 printf '"Ann","Zed","SYS:MAIL\\%s"\r\n"Joe","Smith","SYS:MAIL\\%s"\r\n' "$(id ANN)" "$(id JOE)" \
   >"$net/FS1/SYS/QB/QBUSERS.TXT"
 printf '"Bob","Able","SYS:MAIL\\%s"\r\n' "$(id BOB)" >"$net/FS2/SYS/QB/QBUSERS.TXT"

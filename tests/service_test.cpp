@@ -1,5 +1,5 @@
-// The Service Manager's loop run as the service unit runs it (dist/qbservice
-// start) on the sample installation, and stopped mid-cycle the two ways the
+// The Service Manager's loop that HUBSETUP wrote in the sample installation,
+// run as the service unit runs it (dist/qbservice start), and stopped mid-cycle the two ways the
 // unit stops it: a key typed into the workstation's key queue (qbservice
 // stop), and SIGTERM to all its programs. No stop may lose mail or leave a
 // copy half-written, and the loop says that it stopped.
@@ -22,24 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The loop as HUBSETUP writes it, for the sample's Quillbay directory.
-const char* const kLoop =
-    ":START \r\nCD SYS:QB \r\nHUBRELAY -1 \r\nECHO OFF \r\n"
-    "ECHO TO STOP THE SERVICE MANAGER, PRESS ANY KEY. \r\nECHO ON \r\nDELAY 5 \r\n"
-    "IF ERRORLEVEL 1 GOTO OUT \r\nGOTO START \r\n:OUT \r\n";
-
 class Service : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(QB_BIN) + "/indrop")) GTEST_SKIP() << "indrop is not built";
         s = std::make_unique<Sample>();
         ASSERT_FALSE(HasFailure());
-        s->dir.write("s/net/FS1/SYS/QB/QBSERVIC.BAT", kLoop);
     }
     std::string environment() const {
         return "export QB_BIN=" + Sample::quote(QB_BIN) +
                " QBSTATION=" + Sample::quote(s->root + "/ws/hub") +
-               " QB_DIR='F:\\QB' MAIL='F:\\MHS\\MAIL' QB_TIMESCALE=0.001 QB_NOSYNC=1"
+               " QB_DIR='F:' MAIL='F:\\MHS\\MAIL' QB_TIMESCALE=0.001 QB_NOSYNC=1"
                " QB_STOP_WAIT=30; ";
     }
     std::string service() const {

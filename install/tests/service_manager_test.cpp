@@ -79,18 +79,18 @@ TEST_F(ServiceManager, InstallingTwiceLeavesTheSameInstallation) {
     EXPECT_NE(r.out.find("Quillbay Service Manager installation complete."), std::string::npos)
         << r.out;
     const auto first = installation();
-    for (const char* f : {"QB/HUBRELAY.EXE", "QB/mhs/mail/gates/qb/public/INDROP.EXE"}) {
+    for (const char* f : {"QB/HUBRELAY.EXE", "QB/MHS/MAIL/GATES/QB/PUBLIC/INDROP.EXE"}) {
         struct stat st {};
         ASSERT_EQ(stat((net + "/FS1/SYS/" + f).c_str(), &st), 0) << f;
         EXPECT_NE(st.st_mode & S_IXUSR, 0u) << f;
     }
-    for (const char* d : {"snd", "parcel", "users", "gates/qb/in", "gates/qb/out"})
-        EXPECT_TRUE(fs::is_directory(qb + "/mhs/mail/" + fs::path(d).string())) << d;
-    EXPECT_EQ(dir.read("net/FS1/SYS/QB/mhs/qbhost.txt"), "ACME\r\n");
+    for (const char* d : {"SND", "PARCEL", "USERS", "GATES/QB/IN", "GATES/QB/OUT"})
+        EXPECT_TRUE(fs::is_directory(qb + "/MHS/MAIL/" + fs::path(d).string())) << d;
+    EXPECT_EQ(dir.read("net/FS1/SYS/QB/MHS/qbhost.txt"), "ACME\r\n");
     EXPECT_NE(dir.read("net/FS1/SYS/QB/qbservic.bat").find("CD SYS:QB \r\nHUBRELAY -1 \r\n"),
               std::string::npos);
     struct stat flag {};
-    ASSERT_EQ(stat((qb + "/mhs/qbserve.flg").c_str(), &flag), 0);
+    ASSERT_EQ(stat((qb + "/MHS/QBSERVE.FLG").c_str(), &flag), 0);
     EXPECT_EQ(flag.st_mode & 0222, 0u);  // read-only
 
     // The second run finds the Service Manager here and unpacks over it; no

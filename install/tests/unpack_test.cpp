@@ -213,19 +213,19 @@ TEST_F(Unpack, TheBuiltTreesHoldTheServiceManagerAndTheFaxGateway) {
     const std::string bin = QB_BIN;
     auto r = run({bin + "/hubtree", "-d", "-o"}, "QB");
     ASSERT_EQ(r.exit_code, kUnpacked) << r.out;
-    const std::set<std::string> gate = {"", "in/", "iparcel/", "out/", "oparcel/", "public/"};
+    const std::set<std::string> gate = {"", "IN/", "IPARCEL/", "OUT/", "OPARCEL/", "PUBLIC/"};
     std::set<std::string> want = {"HUBRELAY.EXE",
                                   "INDROP.EXE",
-                                  "mhs/",
-                                  "mhs/qbserve.flg",
-                                  "mhs/mail/",
-                                  "mhs/mail/snd/",
-                                  "mhs/mail/parcel/",
-                                  "mhs/mail/users/",
-                                  "mhs/mail/gates/",
-                                  "mhs/mail/gates/qb/public/INDROP.EXE",
-                                  "mhs/mail/gates/qb/public/TR.QBS"};
-    for (const std::string& d : gate) want.insert("mhs/mail/gates/qb/" + d);
+                                  "MHS/",
+                                  "MHS/QBSERVE.FLG",
+                                  "MHS/MAIL/",
+                                  "MHS/MAIL/SND/",
+                                  "MHS/MAIL/PARCEL/",
+                                  "MHS/MAIL/USERS/",
+                                  "MHS/MAIL/GATES/",
+                                  "MHS/MAIL/GATES/QB/PUBLIC/INDROP.EXE",
+                                  "MHS/MAIL/GATES/QB/PUBLIC/TR.QBS"};
+    for (const std::string& d : gate) want.insert("MHS/MAIL/GATES/QB/" + d);
     EXPECT_EQ(listing("QB"), want);
     // The programs in it run.
     r = bios::test::run({dir / "QB/HUBRELAY.EXE", "-x"});
@@ -235,8 +235,8 @@ TEST_F(Unpack, TheBuiltTreesHoldTheServiceManagerAndTheFaxGateway) {
     r = run({bin + "/qftree", "MHS\\MAIL\\GATES", "-D", "-O"}, "QB");
     ASSERT_EQ(r.exit_code, kUnpacked) << r.out;
     for (const std::string& d : gate)
-        EXPECT_TRUE(fs::is_directory(dir / ("QB/mhs/mail/gates/facsys/" + d))) << d;
-    EXPECT_TRUE(fs::exists(dir / "QB/mhs/mail/gates/facsys/public/SMFTIDY.EXE"));
+        EXPECT_TRUE(fs::is_directory(dir / ("QB/MHS/MAIL/GATES/FACSYS/" + d))) << d;
+    EXPECT_TRUE(fs::exists(dir / "QB/MHS/MAIL/GATES/FACSYS/PUBLIC/SMFTIDY.EXE"));
     // A target that cannot be made fails, as the fax installer checks.
     dir.write("QB/FILE", "");
     EXPECT_GE(run({bin + "/qftree", "FILE\\GATES", "-D", "-O"}, "QB").exit_code, 1);
