@@ -20,6 +20,10 @@ namespace {
 constexpr std::size_t kFoldAt = 76;
 constexpr std::size_t kMaxItem = 400;
 constexpr std::size_t kMaxSubject = 200;
+// To and Copies-to are shown, not routed: what a note keeps of a header
+// (2048 bytes) is enough, and a header past 64 KB would make the router
+// set the whole message aside.
+constexpr std::size_t kMaxShownList = 2000;
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -137,9 +141,13 @@ std::vector<std::string> smf_addresses(InternetAddressList* list, const AddressO
     std::vector<Mailbox> boxes;
     mailboxes_of(list, boxes);
     std::vector<std::string> out;
+    std::size_t total = 0;
     for (const Mailbox& b : boxes) {
         std::string text = header_text(address_of(b), kMaxItem);
-        if (!text.empty()) out.push_back(std::move(text));
+        if (text.empty()) continue;
+        total += text.size() + 2;
+        if (total > kMaxShownList) break;
+        out.push_back(std::move(text));
     }
     return out;
 }

@@ -298,6 +298,17 @@ TEST(InboundConversion, ManyRecipientsAreFoldedForTheRouter) {
     ASSERT_TRUE(c.message);
     split(c.message->text);
     expect_routable(*c.message, 60);
+
+    // Two thousand addresses in To: the shown list is cut, the message still routes.
+    std::string to = "To: ";
+    for (int i = 0; i < 2000; ++i) to += "someone" + std::to_string(i) + "@example.org, ";
+    c = convert_message(crlf("From: a@example.org\n" + to + "last@example.org\n\nx\n"), envelope(),
+                        Limits{}, {});
+    ASSERT_TRUE(c.message);
+    const std::string shown = value(split(c.message->text), "To");
+    EXPECT_LE(shown.size(), 2048u);
+    EXPECT_TRUE(shown.starts_with("someone0 @ SMTP (someone0@example.org), someone1 @ SMTP"));
+    expect_routable(*c.message, 1);
 }
 
 TEST(InboundConversion, OverALimitTheMessageIsSetAside) {
