@@ -77,9 +77,9 @@ inline NameEntry entry(const std::string& short_name, const std::string& first =
     return e;
 }
 
-inline void fault(const char* spec) {
-    if (spec)
-        setenv("QB_FAULT", spec, 1);
+inline void fault(const char* setting) {
+    if (setting)
+        setenv("QB_FAULT", setting, 1);
     else
         unsetenv("QB_FAULT");
     dos::reset_faults();
