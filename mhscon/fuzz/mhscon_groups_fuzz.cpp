@@ -1,5 +1,6 @@
 // Any bytes as GROUPS.DEF: group names of at most 255 characters without
-// control bytes or leading blanks, and the end of the file reached.
+// control bytes, each split into a first name of one word and a last name
+// without outer or doubled blanks; the end of the file reached.
 #include <cstdint>
 
 #include "admin/fuzz/quiet.h"
@@ -14,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t names = 0;
     for (std::string name; reader.next(name);) {
         qb::admin::fuzzing::check(name.size() <= kMaxFieldText && ++names <= size);
-        qb::admin::fuzzing::check(name.empty() || name.front() != ' ');
         for (unsigned char c : name) qb::admin::fuzzing::check(c >= 0x20);
         auto [first, last] = split_group_name(name);
         qb::admin::fuzzing::check(first.find(' ') == std::string::npos);
+        qb::admin::fuzzing::check(last.find("  ") == std::string::npos);
+        qb::admin::fuzzing::check(last.empty() || (last.front() != ' ' && last.back() != ' '));
+        qb::admin::fuzzing::check(!first.empty() || last.find(' ') == std::string::npos);
     }
     return 0;
 }
