@@ -168,18 +168,27 @@ std::uint32_t object_id_of(std::string_view mail_directory) {
 }
 
 void sort_by_short_name(NameList& list) {
+    // The exchanges move keys and positions; the entries move once at the end.
     std::vector<std::string> keys;
+    std::vector<std::size_t> order(list.size());
     keys.reserve(list.size());
-    for (const auto& e : list) keys.push_back(admin::upper(e.short_name));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        keys.push_back(admin::upper(list[i].short_name));
+        order[i] = i;
+    }
     for (bool exchanged = true; exchanged;) {
         exchanged = false;
-        for (std::size_t i = 1; i < list.size(); ++i)
+        for (std::size_t i = 1; i < keys.size(); ++i)
             if (keys[i] < keys[i - 1]) {
                 std::swap(keys[i], keys[i - 1]);
-                std::swap(list[i], list[i - 1]);
+                std::swap(order[i], order[i - 1]);
                 exchanged = true;
             }
     }
+    NameList sorted;
+    sorted.reserve(list.size());
+    for (std::size_t i : order) sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
 }
 
 NameList build_name_list(const NameSources& sources, std::string_view server_group_name) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 
+#include "admin/paths.h"
 #include "admin/tests/capture.h"
 #include "admin/user_table.h"
 #include "core/tests/data_tools.h"
@@ -250,6 +252,25 @@ TEST(NameList, UsersGroupsRegisteredNamesAndFlags) {
               "Zed/Zulu=ZZULU 6 yes\n");
 }
 
+// QBUSERS.TXT comes from the data directory, the other files from the
+// current directory.
+TEST(NameList, ReadFromTheDataAndTheCurrentDirectory) {
+    ScratchDir data, current;
+    data.put("QBUSERS.TXT", "\"John\",\"Smith\",\"SYS:MAIL\\3\"\r\n");
+    current.put("QBUSERS.TXT", "\"Not\",\"This\",\"SYS:MAIL\\4\"\r\n");
+    current.put("GROUPS.TXT", "Sales Team=x;");
+    current.put("MHSUSERS.TXT", "\"John\",\"Smith\",\"JS @ HOST1\"\r\n");
+    admin::write_user_table(current.dos("QBNETDIR.TAB"), {{"JS", "", "", false, ""}});
+    const std::string data_before = admin::data_directory();
+    const auto cwd = std::filesystem::current_path();
+    admin::set_data_directory(data.dos());
+    std::filesystem::current_path(current.host());
+    NameList list = build_name_list("FS1");
+    std::filesystem::current_path(cwd);
+    admin::set_data_directory(data_before);
+    EXPECT_EQ(listing(list), "John/Smith=JS(JS) 3 no\nSales/Team=SALES 0 no\n");
+}
+
 TEST(NameList, FaultyFilesStopBeforeAnythingIsWritten) {
     struct Case {
         std::string file, bytes, stop;
@@ -293,14 +314,21 @@ TEST(NameList, ThreeHundredUsersAndTwentyGroupsBuildQuickly) {
     for (int i = 0; i < 20; ++i) groups += "Group" + std::to_string(20 - i) + " Team = x;\r\n";
     s.dir.put("QBUSERS.TXT", users);
     s.dir.put("GROUPS.DEF", groups);
-    auto start = std::chrono::steady_clock::now();
-    NameList list = build_name_list(s.paths, "FS1");
-    auto took = std::chrono::steady_clock::now() - start;
+    // The best of three runs, so a busy machine does not decide.
+    NameList list;
+    auto took = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        list = build_name_list(s.paths, "FS1");
+        took = std::min(took, std::chrono::steady_clock::now() - start);
+    }
     ASSERT_EQ(list.size(), 320u);
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
         return a.short_name < b.short_name;
     }));
     EXPECT_LT(took, std::chrono::milliseconds(250));
+    RecordProperty("best_ms",
+                   std::to_string(std::chrono::duration<double, std::milli>(took).count()));
 }
 
 constexpr std::string_view kBook = R"(
