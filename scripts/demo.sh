@@ -131,3 +131,10 @@ cat "$work/signals.txt"
 
 step "the gateway window as the Service Manager's screen held it (qbscreen, rows 3 to 11)"
 if [ -s "$work/window.txt" ]; then sed -n 3,11p "$work/window.txt"; else echo "(not seen)"; fi
+
+# The Internet gateway: a note leaving for the Internet and a reply coming back.
+if [ "$EUID" -eq 0 ]; then
+  scripts/internet-demo.sh "$sample" "$bin"
+else
+  step "the Internet gateway needs root for its mail server: sudo scripts/internet-demo.sh"
+fi

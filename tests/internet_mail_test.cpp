@@ -2,11 +2,9 @@
 // server on loopback: notes leave through INDROP1, the router and the
 // Internet gateway's OUTDROP, and arrive in local Internet mailboxes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/mail_server.h"
 #include "tests/sample.h"
@@ -21,40 +19,11 @@ namespace fs = std::filesystem;
 class InternetSample {
   public:
     explicit InternetSample(MailServer& server) : server_(server) {
-        const std::string gate = gateway();
-        for (const char* d : {"IN", "IPARCEL", "OUT", "OPARCEL", "PUBLIC"})
-            fs::create_directories(gate + "/" + d);
-        std::ofstream(gate + "/PUBLIC/INTERNET.INI")
-            << "; the test installation\r\nDomain = qb.test\r\nLocal-workgroup = SALES\r\n"
-            << "Sendmail = " << server.sendmail() << "\r\n";
-        std::ofstream(gate + "/PUBLIC/ALIASES.TXT") << "ANNE @ INET   anne@ext.test\r\n";
-        const std::string bin = QB_BIN;
-        fs::create_symlink(bin + "/outdrop", gate + "/PUBLIC/OUTDROP.EXE");
-        // Without the inbound program the gateway still needs one to run at all.
-        const bool inbound = fs::exists(bin + "/inetin");
-        fs::create_symlink(bin + (inbound ? "/inetin" : "/outdrop"), gate + "/PUBLIC/INDROP.EXE");
-
-        // The Internet correspondents in the address book of both servers.
-        std::ofstream(s.root + "/src/book.txt", std::ios::app)
-            << "person first=Anne last=Ext address=\"ANNE @ INET\"\n"
-            << "person first=Nemo last=Nowhere address=\"NEMO @ INET\"\n"
-            << "person first=Ghost last=Mail address=\"GHOST @ INET {ghost@ext.test}\"\n";
-        Ran r = s.sh("hub", "$B/qbbook build " + Sample::quote(s.root + "/src/book.txt") + " " +
-                                Sample::quote(s.root + "/src/book"));
+        server.take_gateway();
+        const Ran r =
+            s.sh("hub", std::string(QB_SOURCE) + "/scripts/install-internet.sh " +
+                            Sample::quote(s.root) + " " + Sample::quote(server.dir()) + " $B");
         EXPECT_EQ(r.code, 0) << r.out;
-        for (const char* fs : {"FS1", "FS2"})
-            for (const char* f : {"QBBOOK.TXT", "QBBOOK.IDX"})
-                fs::copy_file(s.root + "/src/book/" + f,
-                              s.host(std::string(fs) + "/SYS/QB/BOOK/" + f),
-                              fs::copy_options::overwrite_existing);
-
-        // The accept program runs as the mail server's unprivileged user.
-        for (fs::path p = gate; p != p.root_path(); p = p.parent_path())
-            fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
-        for (const auto& e : fs::recursive_directory_iterator(gate))
-            fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
-        fs::permissions(gate, fs::perms::all, fs::perm_options::add);
-        server.serve_gateway(gate);
     }
 
     std::string gateway() const { return s.host("FS1/SYS/MHS/MAIL/GATES/INET"); }

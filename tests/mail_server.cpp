@@ -128,17 +128,10 @@ std::string MailServer::sendmail() const {
     return "/usr/sbin/sendmail -C " + dir_ + "/etc";
 }
 
-void MailServer::serve_gateway(const std::string& host_gateway_dir) {
-    if (lock_ < 0) {
-        lock_ = open((dir_ + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        flock(lock_, LOCK_EX);
-    }
-    const fs::path link = fs::path(dir_) / "gateway";
-    const fs::path next = fs::path(dir_) / "gateway.new";
-    std::error_code ec;
-    fs::remove(next, ec);
-    fs::create_symlink(host_gateway_dir, next);
-    fs::rename(next, link);
+void MailServer::take_gateway() {
+    if (lock_ >= 0) return;
+    lock_ = open((dir_ + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    flock(lock_, LOCK_EX);
 }
 
 void MailServer::flush() const {

@@ -31,11 +31,12 @@ class MailServer {
     ~MailServer();
 
     const std::string& dir() const { return dir_; }
-    // The submission command for a gateway's Sendmail setting.
+    // The server's Quillbay domain (DIR/gateway) is this test's to point at
+    // its own gateway (scripts/install-internet.sh) for as long as this
+    // object lives; other tests wait their turn.
+    void take_gateway();
+    // The submission command, as a gateway's Sendmail setting names it.
     std::string sendmail() const;
-    // Points the server's Quillbay domain at a gateway directory (host path)
-    // for as long as this object lives; other tests wait their turn.
-    void serve_gateway(const std::string& host_gateway_dir);
     // Asks the server to deliver what waits now.
     void flush() const;
     // Hands a message to the server as a local Internet mailbox's user does
