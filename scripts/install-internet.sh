@@ -12,7 +12,7 @@
 #   {ghost@ext.test}, a mailbox the server does not have) and Nemo Nowhere
 #   (NEMO @ INET, no Internet address at all);
 # - the gateway directory open to the server's unprivileged accept program,
-#   and MAILSERVER/gateway pointing at it.
+#   and MAILSERVER/mail pointing at its mail tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sample=$(cd "$1" && pwd)
@@ -20,7 +20,9 @@ server=$(cd "$2" && pwd)
 bin=$(cd "${3:-build/bin}" && pwd)
 gate=$sample/net/FS1/SYS/MHS/MAIL/GATES/INET
 
-for d in IN IPARCEL OUT OPARCEL PUBLIC; do mkdir -p "$gate/$d"; done
+# The five directories, and the inbound side's spool (written by the accept
+# program) and held directory made here so that their modes below hold.
+for d in IN IPARCEL OUT OPARCEL PUBLIC spool/tmp spool/work held; do mkdir -p "$gate/$d"; done
 printf '%s\r\n' "; the sample's Internet gateway" "Domain = qb.test" "Local-workgroup = SALES" \
   "Sendmail = /usr/sbin/sendmail -C $server/etc" >"$gate/PUBLIC/INTERNET.INI"
 printf '%s\r\n' "ANNE @ INET   anne@ext.test" >"$gate/PUBLIC/ALIASES.TXT"
@@ -45,5 +47,5 @@ done
 p=$gate
 while [ "$p" != / ]; do chmod o+x "$p"; p=$(dirname "$p"); done
 chmod -R a+rwX "$gate"
-ln -sfn "$gate" "$server/gateway.new"
-mv -T "$server/gateway.new" "$server/gateway"
+ln -sfn "$(dirname "$(dirname "$gate")")" "$server/mail.new"
+mv -T "$server/mail.new" "$server/mail"

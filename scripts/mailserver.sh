@@ -6,9 +6,9 @@
 #   scripts/mailserver.sh stop DIR          stop it
 #
 # Under DIR: etc/ (the configuration), spool/, data/, maillog, mailboxes/
-# (Maildir directories of the local Internet mailboxes), and gateway, a
-# symlink to the Internet gateway directory that receives mail for the
-# Quillbay domain (a test points it at its own mail tree). BIN holds the
+# (Maildir directories of the local Internet mailboxes), and mail, a
+# symlink to the mail tree whose gateway gates\inet receives the mail for
+# the Quillbay domain (a test points it at its own mail tree). BIN holds the
 # built programs (default build/bin). Settings from the environment:
 #   QB_MAIL_PORT      the SMTP port on 127.0.0.1 (10025)
 #   QB_MAIL_USER      the user the accept program and the mailboxes run as (nobody)
@@ -48,7 +48,7 @@ start)
     echo "$qb_domain quillbay:" > "$run/etc/transport"
     chown -R "$uid:$gid" "$run/mailboxes"
     chown postfix "$run/data"
-    [ -e "$run/gateway" ] || [ -L "$run/gateway" ] || ln -s "$run/no-gateway" "$run/gateway"
+    [ -e "$run/mail" ] || [ -L "$run/mail" ] || ln -s "$run/no-mail" "$run/mail"
     postfix -c "$run/etc" check
     postfix -c "$run/etc" start
     echo "mail server on 127.0.0.1:$port, configuration $run/etc" \

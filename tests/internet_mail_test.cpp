@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/mail_server.h"
 #include "tests/sample.h"
@@ -107,12 +108,20 @@ TEST(InternetMail, AMailboxTheServerDoesNotKnowComesBackAsANote) {
     InternetSample inet(*server);
     const std::string subject = marker("Ghost");
     inet.s.note("JOE", "Joe Smith", "Ghost Mail", subject, "Anyone there?\r\n");
-    // The server bounces it to joe@qb.test; the bounce comes in as a note.
+    // The server bounces it to joe@qb.test; the bounce comes in as a note
+    // that names the mailbox, the returned message (this one) attached.
+    std::string shown;
     ASSERT_TRUE(inet.cycles_until([&] {
-        for (const std::string& n : inet.s.notes("JOE"))
-            if (inet.s.show("JOE", n).find("ghost@ext.test") != std::string::npos) return true;
+        for (const std::string& n : inet.s.notes("JOE")) {
+            std::ifstream in(n, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            if (bytes.find(subject) == std::string::npos) continue;
+            shown = inet.s.show("JOE", n);
+            return true;
+        }
         return false;
     })) << inet.log;
+    EXPECT_NE(shown.find("ghost@ext.test"), std::string::npos) << shown;
 }
 
 // A reply as an Internet correspondent writes it: text with an accent and

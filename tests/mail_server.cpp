@@ -108,8 +108,8 @@ MailServer::MailServer(MailServer&& other) noexcept
 MailServer::~MailServer() {
     if (lock_ >= 0) {
         std::error_code ec;
-        fs::remove(fs::path(dir_) / "gateway", ec);
-        fs::create_symlink(fs::path(dir_) / "no-gateway", fs::path(dir_) / "gateway", ec);
+        fs::remove(fs::path(dir_) / "mail", ec);
+        fs::create_symlink(fs::path(dir_) / "no-mail", fs::path(dir_) / "mail", ec);
         close(lock_);  // lets the next test in
     }
 }
@@ -132,6 +132,7 @@ void MailServer::take_gateway() {
     if (lock_ >= 0) return;
     lock_ = open((dir_ + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     flock(lock_, LOCK_EX);
+    run("postsuper -c '" + dir_ + "/etc' -d ALL deferred");
 }
 
 void MailServer::flush() const {

@@ -31,9 +31,10 @@ class MailServer {
     ~MailServer();
 
     const std::string& dir() const { return dir_; }
-    // The server's Quillbay domain (DIR/gateway) is this test's to point at
-    // its own gateway (scripts/install-internet.sh) for as long as this
-    // object lives; other tests wait their turn.
+    // The server's Quillbay domain (DIR/mail) is this test's to point at its
+    // own mail tree (scripts/install-internet.sh) for as long as this object
+    // lives; other tests wait their turn. What earlier tests left waiting for
+    // the Quillbay domain is dropped first, so that none of it arrives here.
     void take_gateway();
     // The submission command, as a gateway's Sendmail setting names it.
     std::string sendmail() const;
