@@ -20,9 +20,9 @@ server=$(cd "$2" && pwd)
 bin=$(cd "${3:-build/bin}" && pwd)
 gate=$sample/net/FS1/SYS/MHS/MAIL/GATES/INET
 
-# The five directories, and the inbound side's spool (written by the accept
-# program) and held directory made here so that their modes below hold.
-for d in IN IPARCEL OUT OPARCEL PUBLIC spool/tmp spool/work held; do mkdir -p "$gate/$d"; done
+# The five directories, and the spool the accept program writes, made here
+# so that the modes below hold whichever side comes first.
+for d in IN IPARCEL OUT OPARCEL PUBLIC spool/tmp; do mkdir -p "$gate/$d"; done
 printf '%s\r\n' "; the sample's Internet gateway" "Domain = qb.test" "Local-workgroup = SALES" \
   "Sendmail = /usr/sbin/sendmail -C $server/etc" >"$gate/PUBLIC/INTERNET.INI"
 printf '%s\r\n' "ANNE @ INET   anne@ext.test" >"$gate/PUBLIC/ALIASES.TXT"
