@@ -98,6 +98,24 @@ TEST_F(Registration, ServiceManagerModeMakesMailboxesAndWritesEveryTable) {
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
 }
 
+TEST_F(Registration, AFileThatCannotBeMadeShareableIsOnlyWarnedOf) {
+    write("FS1/SYS/QB/PLAIN.DAT", "x");
+    setenv("QB_FAULT", "attrib=1~PLAIN.DAT", 1);
+    const Ran r = run("", kF10);
+    unsetenv("QB_FAULT");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\aWARNING:  Could not make file FS1\\SYS:QB\\PLAIN.DAT shareable.\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "WARNING"), 1u);
+    auto attr = dos::get_attributes("FS1\\SYS:QB\\PLAIN.DAT");
+    ASSERT_TRUE(attr);
+    EXPECT_EQ(*attr & dos::kAttrShareable, 0);
+    attr = dos::get_attributes("FS1\\SYS:QB\\QBNETDIR.TAB");
+    ASSERT_TRUE(attr);
+    EXPECT_EQ(*attr & dos::kAttrShareable, dos::kAttrShareable);
+}
+
 TEST_F(Registration, AQbPathOfAnotherServerIsLeftAsItIs) {
     write("FS1/SYS/MHS/MAIL/GATES/QB/PUBLIC/QBPATH.TXT", "FS2\\SYS:QB\r\n");
     const Ran r = run("", kF10);

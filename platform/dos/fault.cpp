@@ -22,7 +22,7 @@ struct OpName {
     Error error;
 };
 
-constexpr std::array<OpName, 10> kOps{{
+constexpr std::array<OpName, 11> kOps{{
     {"open", FaultOp::kOpens, kAccessDenied},
     {"create", FaultOp::kCreates, kAccessDenied},
     {"read", FaultOp::kReads, kGeneralFailure},
@@ -33,6 +33,7 @@ constexpr std::array<OpName, 10> kOps{{
     {"flush", FaultOp::kFlushes, kDiskFull},
     {"mkdir", FaultOp::kMkdirs, kAccessDenied},
     {"exec", FaultOp::kExecs, kNoMemory},
+    {"attrib", FaultOp::kAttribs, kAccessDenied},
 }};
 
 std::vector<Rule> parse(const char* setting) {

@@ -3,7 +3,7 @@
 // QB_FAULT="op=N[+][~text][,...]": the N-th call of op (counted per process,
 // from 1) fails; with "+" that call and every later one; with "~text" only
 // calls on paths containing text are counted. ops: open, create, read,
-// write, seek, rename, delete, flush, mkdir, exec. A failing write writes
+// write, seek, rename, delete, flush, mkdir, exec, attrib (set attributes). A failing write writes
 // nothing (disk full); the others report the error named in the ops table.
 #pragma once
 #include <string_view>
@@ -22,7 +22,8 @@ enum class FaultOp {
     kDeletes,
     kFlushes,
     kMkdirs,
-    kExecs
+    kExecs,
+    kAttribs
 };
 
 // kOk, or the error the operation must report now.

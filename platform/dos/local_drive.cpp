@@ -396,6 +396,7 @@ Result<std::uint8_t> LocalDrive::get_attributes(const Target& t) {
 
 Error LocalDrive::set_attributes(const Target& t, std::uint8_t attr) {
     if (attr & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
+    if (Error f = injected_fault(FaultOp::kAttribs, t.host)) return f;
     apply_dos_attrs(t.host, attr);
     return kOk;
 }
