@@ -14,6 +14,7 @@ int ncopy(int argc, char** argv);   // NCOPY FROM TO
 int qbnet(int argc, char** argv);
 int command(int argc, char** argv);  // COMMAND [/C] LINE: the interpreter COMSPEC names
 int delay(int argc, char** argv);    // DELAY SECONDS: exit code 1 when a key ends the wait
+int faxlink(int argc, char** argv);  // FAXLINK [/RUN:n]: the fax gateway, until DOWN
 // MHSUSER -Xnn ...: 0 when done, 1 for a bad command line, 2 when the table fails.
 int mhsuser(int argc, char** argv);
 

@@ -281,5 +281,33 @@ TEST_F(Programs, BatchChangesDrivesAndVolumesThatItsProgramsSeeAndDelayTakesAQue
     EXPECT_FALSE(bios::key_waiting());  // DELAY took the key
 }
 
+// FAXLINK in its directory: the StartUp program first, then command lines
+// from the key queue until DOWN and one key more, or the end of its time.
+TEST_F(Programs, FaxlinkRunsItsStartUpAndEndsOnDownOrItsTime) {
+    const std::string ws = station("ws");
+    dir.write("FAX/FAXLINK.INI", "[Gateway]\r\nStartUp=C:" + (dir / "TIDY.BAT") + "\r\n");
+    dir.write("TIDY.BAT", "@ECHO tidied\r\n");
+    setenv("QBSTATION", ws.c_str(), 1);
+    const std::string here = fs::current_path();
+    fs::current_path(dir / "FAX");
+    const std::map<std::string, std::string> env = {
+        {"QBSTATION", ws},
+        {"COMSPEC", "C:" + std::string(QB_BIN) + "/command"},
+        {"QB_TIMESCALE", "0.01"}};
+    ASSERT_TRUE(bios::push_keys(u"hello\x1b\rdown\r\rX"));
+    const Ran down = run("faxlink", {"/RUN:120"}, "", env);
+    const std::string log = dir.read("FAX/FAXLINK.LOG");
+    const bios::Key left = bios::read_key();  // one key after DOWN, no more
+    const Ran over = run("faxlink", {"/run:2"}, "", env);
+    fs::current_path(here);
+    EXPECT_EQ(down.code, 0) << down.out;
+    EXPECT_NE(down.out.find("tidied\r\n"), std::string::npos) << down.out;
+    EXPECT_EQ(log, "FAXLINK stand-in, running for 120 seconds.\r\nStartUp C:" + (dir / "TIDY.BAT") +
+                       ": exit code 0\r\nCommand: hello^[\r\nCommand: down\r\nShutting down.\r\n");
+    EXPECT_EQ(bios::key_ascii(left), 'X');
+    EXPECT_EQ(over.code, 0);
+    EXPECT_NE(over.out.find("Run time over."), std::string::npos) << over.out;
+}
+
 }  // namespace
 }  // namespace qb::programs
