@@ -163,20 +163,12 @@ void create_batch_file() {
 // naming the Quillbay directory go to the one this run is in.
 void rewrite_batch_file() {
     const std::string cwd = upper(dos::current_directory().value_or(""));
-    LineFile in("qbservic.bat");
-    bool written = true;
-    for (std::string l; in.read(l);) {
-        l = strip_trailing(strip_leading(upper(l)));
-        Redirect out(dos::Output::kAppend, "qbservic.out");
-        const std::string text = position("\\QUILLBAY", l) != "0" ? "CD SYS:" + cwd + " " : l + " ";
-        if (write(text + "\r\n") != dos::kOk) written = false;
-    }
+    const bool written = rewrite_lines("qbservic.bat", "qbservic.out", [&](const std::string& l) {
+        return std::vector<std::string>{position("\\QUILLBAY", l) != "0" ? "CD SYS:" + cwd + " "
+                                                                         : l + " "};
+    });
     // A rewrite cut short (a full disk) must not replace the loop.
-    if (written)
-        (void)copy("qbservic.out", "qbservic.bat");
-    else
-        line("Error: QBSERVIC.BAT could not be rewritten.");
-    delete_files("qbservic.out");
+    if (!written) line("Error: QBSERVIC.BAT could not be rewritten.");
 }
 
 }  // namespace

@@ -178,6 +178,21 @@ bool LineFile::read(std::string& line) {
     }
 }
 
+bool rewrite_lines(std::string_view file, std::string_view scratch,
+                   const std::function<std::vector<std::string>(const std::string&)>& edit) {
+    LineFile in{std::string(file)};
+    bool written = true;
+    for (std::string l; in.read(l);) {
+        for (const std::string& text : edit(strip_trailing(strip_leading(upper(l))))) {
+            Redirect out(dos::Output::kAppend, std::string(scratch));
+            if (write(text + "\r\n") != dos::kOk) written = false;
+        }
+    }
+    if (written) written = copy(scratch, file).ok();
+    delete_files(scratch);
+    return written;
+}
+
 std::string upper(std::string_view s) {
     std::string out(s);
     for (char& c : out)

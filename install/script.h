@@ -2,8 +2,10 @@
 // deletes, program runs with their exit codes, output redirected around one
 // step, files read line by line, text functions and console output.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/error.h"
 #include "platform/dos/file.h"
@@ -62,6 +64,15 @@ class LineFile {
     int peek();
     int next();
 };
+
+// A file rewritten line by line, as both installers rewrite QBSERVIC.BAT:
+// each line read (as LineFile reads) is upper-cased and stripped of blanks
+// at both ends, and the texts edit gives for it are appended to scratch,
+// each followed by CR LF; then scratch is copied over the file and
+// deleted. A rewrite cut short by a failed write (a full disk) leaves the
+// file as it was and gives false.
+bool rewrite_lines(std::string_view file, std::string_view scratch,
+                   const std::function<std::vector<std::string>(const std::string&)>& edit);
 
 // Text functions as the scripts use them.
 std::string upper(std::string_view s);  // a to z only
