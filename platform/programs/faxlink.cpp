@@ -67,7 +67,8 @@ int faxlink(int argc, char** argv) {
     std::uint64_t left_ms = static_cast<std::uint64_t>(seconds) * 1000;
     note("FAXLINK stand-in, running for " + std::to_string(seconds) + " seconds.");
     if (const std::string program = start_up(); !program.empty()) {
-        const auto rc = dos::exec_wait(program, "");
+        const auto found = dos::find_program(program);
+        const auto rc = found ? dos::exec_wait(*found, "") : dos::fail<int>(found.error());
         note("StartUp " + dos::visible_text(program) + ": " +
              (rc ? "exit code " + std::to_string(*rc) : "DOS error " + std::to_string(rc.error())));
     }
