@@ -379,14 +379,14 @@ class Walk {
     bool has_body_ = false;
 };
 
-Conversion aside(std::string why) {
-    return Conversion{std::nullopt, std::move(why)};
+InboundResult aside(std::string why) {
+    return InboundResult{std::nullopt, std::move(why)};
 }
 
 }  // namespace
 
-Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelope,
-                           const Limits& limits, const NameTaken& taken) {
+InboundResult convert_message(std::string_view bytes, const InboundEnvelope& envelope,
+                              const Limits& limits, const NameTaken& taken) {
     if (bytes.size() > limits.message_size)
         return aside("larger than " + std::to_string(limits.message_size) + " bytes");
     if (envelope.recipients.empty()) return aside("no recipient");
@@ -418,7 +418,7 @@ Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelo
     }
     if (send_to.empty()) return aside("no recipient");
 
-    SmfMessage out;
+    InboundMessage out;
     std::string& smf = out.text;
     smf = "SMF-70\r\n";
     list_header(smf, "Send-to", send_to);
@@ -443,7 +443,7 @@ Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelo
     smf += "\r\n";
     smf += smf_body(walk.body);
     out.parcels = std::move(walk.parcels);
-    return Conversion{std::move(out), {}};
+    return InboundResult{std::move(out), {}};
 }
 
 }  // namespace qb::internet

@@ -40,14 +40,14 @@ struct ParcelFile {
     std::string bytes;        // the decoded content
 };
 
-struct SmfMessage {
+struct InboundMessage {
     std::string text;  // the whole SMF file
     std::vector<ParcelFile> parcels;
 };
 
 // A converted message, or why it is set aside (message empty).
-struct Conversion {
-    std::optional<SmfMessage> message;
+struct InboundResult {
+    std::optional<InboundMessage> message;
     std::string set_aside;
 };
 
@@ -57,7 +57,7 @@ using NameTaken = std::function<bool(std::string_view)>;
 // The conversion. Every header line written is shorter than the SMF
 // reader's 527 bytes and holds no CR or LF from the message; no header is
 // written empty. A message over a limit is set aside whole.
-Conversion convert_message(std::string_view bytes, const InboundEnvelope& envelope,
-                           const Limits& limits, const NameTaken& taken);
+InboundResult convert_message(std::string_view bytes, const InboundEnvelope& envelope,
+                              const Limits& limits, const NameTaken& taken);
 
 }  // namespace qb::internet

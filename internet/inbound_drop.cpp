@@ -192,7 +192,7 @@ class Drop {
             }
             return q.text();
         };
-        Conversion c =
+        InboundResult c =
             convert_message(std::string_view(*bytes).substr(spooled->message_offset), env, limits,
                             [this](std::string_view n) { return parcel_taken(n); });
         if (!c.message) return hold(name, c.set_aside);

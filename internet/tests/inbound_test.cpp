@@ -86,7 +86,7 @@ std::string value(const Smf& smf, const std::string& name) {
 
 // The router reads what the gateway wrote: its recipients, its sender and
 // its attachment names.
-void expect_routable(const SmfMessage& m, std::size_t recipients) {
+void expect_routable(const InboundMessage& m, std::size_t recipients) {
     router::EventLog log(router::EventLog::Console{});
     router::MessageReader reader(log, "smtp", "c:\\m\\in", "c:\\m\\iparcel");
     reader.set_current_file("msg");
@@ -97,8 +97,8 @@ void expect_routable(const SmfMessage& m, std::size_t recipients) {
         EXPECT_EQ(reader.attachments()[i].parcel_name, m.parcels[i].parcel_name);
 }
 
-SmfMessage convert(const std::string& mail, const NameTaken& taken = {}) {
-    Conversion c = convert_message(crlf(mail), envelope(), Limits{}, taken);
+InboundMessage convert(const std::string& mail, const NameTaken& taken = {}) {
+    InboundResult c = convert_message(crlf(mail), envelope(), Limits{}, taken);
     EXPECT_TRUE(c.message) << c.set_aside;
     if (!c.message) return {};
     expect_routable(*c.message, 1);
@@ -211,13 +211,13 @@ TEST(InboundConversion, StructuresGiveABodyAndParcels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SmfMessage m = convert(std::string(kHead) + c.mime);
+        const InboundMessage m = convert(std::string(kHead) + c.mime);
         EXPECT_EQ(split(m.text).body, c.body);
         std::vector<std::string> names;
         for (const ParcelFile& p : m.parcels) names.push_back(p.parcel_name);
         EXPECT_EQ(names, c.parcels);
     }
-    const SmfMessage m = convert(std::string(kHead) + multipart("mixed", {kPlain, kPdf}, "b"));
+    const InboundMessage m = convert(std::string(kHead) + multipart("mixed", {kPlain, kPdf}, "b"));
     ASSERT_EQ(m.parcels.size(), 1u);
     EXPECT_EQ(m.parcels[0].bytes, "%PDF-1.4\n");
     const Smf smf = split(m.text);
@@ -243,7 +243,7 @@ TEST(InboundConversion, AttachmentNamesAreSafeAndUnique) {
         part("filename=\"it's (1) {x}.txt\""),
     };
     // BUDGET.XLS is in the parcel directory already.
-    const SmfMessage m =
+    const InboundMessage m =
         convert(std::string(kHead) + multipart("mixed", parts, "b"),
                 [](std::string_view n) { return n == "BUDGET.XLS" || n == "BUDGET~1.XLS"; });
     std::vector<std::string> parcel, shown;
@@ -293,7 +293,7 @@ TEST(InboundConversion, NoLineBreakFromAHeaderReachesTheSmf) {
 TEST(InboundConversion, ManyRecipientsAreFoldedForTheRouter) {
     std::vector<std::string> rcpt;
     for (int i = 0; i < 60; ++i) rcpt.push_back("USER" + std::to_string(i) + " @ QB");
-    Conversion c =
+    InboundResult c =
         convert_message(crlf(std::string(kHead) + "\nx\n"), envelope(rcpt), Limits{}, {});
     ASSERT_TRUE(c.message);
     split(c.message->text);
@@ -350,7 +350,7 @@ TEST(InboundConversion, OverALimitTheMessageIsSetAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Conversion conv = convert_message(crlf(c.mail), envelope(), small, {});
+        InboundResult conv = convert_message(crlf(c.mail), envelope(), small, {});
         if (*c.reason == '\0') {
             EXPECT_TRUE(conv.message) << conv.set_aside;
         } else {
