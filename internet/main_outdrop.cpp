@@ -3,5 +3,5 @@
 
 int main(int, char** argv) {
     qb::dos::set_program_path(argv[0]);
-    return qb::internet::outdrop_main();
+    return qb::internet::outbound::outdrop_main();
 }

@@ -19,7 +19,7 @@
 #include "platform/dos/process.h"
 #include "router/address.h"
 
-namespace qb::internet {
+namespace qb::internet::outbound {
 namespace {
 
 // Text that goes into a header: control characters become blanks, so no
@@ -291,4 +291,4 @@ std::string failure_notice(std::string_view sender_text, const std::vector<Faile
     return n;
 }
 
-}  // namespace qb::internet
+}  // namespace qb::internet::outbound

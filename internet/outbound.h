@@ -12,7 +12,7 @@
 #include "internet/address_map.h"
 #include "mailtree/mailtree.h"
 
-namespace qb::internet {
+namespace qb::internet::outbound {
 
 // OUTDROP's exit codes.
 namespace outdrop_exit {
@@ -78,4 +78,4 @@ OutboundCounts run_outbound(const mailtree::GatewayDirs& dirs, const AddressMap&
 // OUTDROP: the gateway's settings from the program's own directory, then a run.
 int outdrop_main();
 
-}  // namespace qb::internet
+}  // namespace qb::internet::outbound

@@ -13,7 +13,7 @@
 #include "platform/dos/process.h"
 #include "router/address.h"
 
-namespace qb::internet {
+namespace qb::internet::outbound {
 namespace {
 
 // Beside the messages in out, and in in while a notice is being written;
@@ -269,4 +269,4 @@ int outdrop_main() {
     return counts.waiting ? outdrop_exit::kWaiting : outdrop_exit::kDone;
 }
 
-}  // namespace qb::internet
+}  // namespace qb::internet::outbound

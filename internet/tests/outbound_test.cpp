@@ -8,7 +8,7 @@
 
 #include "platform/dos/tests/temp_dir.h"
 
-namespace qb::internet {
+namespace qb::internet::outbound {
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,4 +269,4 @@ TEST(Outbound, BadSettingsTouchNothing) {
 }
 
 }  // namespace
-}  // namespace qb::internet
+}  // namespace qb::internet::outbound
