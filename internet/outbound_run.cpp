@@ -104,6 +104,7 @@ class Run {
             for (const std::string& t : tokens(envelope)) failed.push_back({t, refusal});
         } else {
             for (const std::string& t : c.unmapped) failed.push_back({t, "no Internet address"});
+            if (c.recipients.empty() && failed.empty()) return set_aside(name, "no recipient");
             if (!c.recipients.empty()) {
                 const int code = submit(name, c);
                 if (code < 0) return;

@@ -224,12 +224,13 @@ TEST(Outbound, LimitsAndUnreadableMessages) {
     g.out("hb000002", copy("To: JD @ INET {jd@example.com}\n242Send-to: JD @ INET {jd@example.com}",
                            std::string(500, 'x')));
     g.out("hb000003", "\x03\nTo: JD @ INET {jd@example.com}\nno blank line");
+    g.out("hb000004", copy("Subject: to nobody"));
     const OutboundCounts c = g.run();
     EXPECT_EQ(c.sent, 0);
     EXPECT_EQ(c.notices, 2);
-    EXPECT_EQ(c.bad, 1);
+    EXPECT_EQ(c.bad, 2);
     EXPECT_FALSE(fs::exists(g.t / "args"));  // nothing reached the server
-    EXPECT_EQ(g.files("out"), std::vector<std::string>{"hb000003.bad"});
+    EXPECT_EQ(g.files("out"), (std::vector<std::string>{"hb000003.bad", "hb000004.bad"}));
     std::string notices;
     for (auto& n : g.files("in")) notices += g.t.read("mail/gates/inet/in/" + n);
     EXPECT_NE(notices.find("jd@example.com}: more attachments than the gateway takes"),
