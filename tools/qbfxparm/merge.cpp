@@ -101,7 +101,13 @@ std::string merge(admin::TextReader& old_ini, admin::TextReader& params, std::st
         out += line;
         out += "\r\n";
     };
-    const std::string host_line = std::string(kHostKey) + std::string(host);
+    // A control character in the host (CR, LF, Ctrl-Z) would end the line or
+    // the file early for FAXLINK: the host ends before it.
+    const std::size_t cut =
+        std::find_if(host.begin(), host.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; }) -
+        host.begin();
+    const std::string host_line = std::string(kHostKey) + std::string(host.substr(0, cut));
     OldLines old(old_ini);
     Sections sections(params);
     std::optional<std::string> held;  // the header that ended the last old section

@@ -63,6 +63,9 @@ TEST(Merge, FollowsEveryRule) {
          lines({"[A]", "a=1", "MHSHost=HUB"})},
         {"a Ctrl-Z ends a file, as DOS text files end", "[A]\r\na=1\r\n\x1a[junk]\r\n",
          lines({"[A]", "a=2"}), "H", lines({"[A]", "a=2"})},
+        {"a host holding a control character ends before it, so no line or file ends early",
+         lines({"[A]", "MHSHost=", "[B]", "b=1"}), lines({"[A]", "a=1"}),
+         std::string("HU\x1a" "B\r", 5), lines({"[A]", "a=1", "MHSHost=HU", "[B]", "b=1"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
