@@ -91,7 +91,14 @@ TEST_F(Service, StoppedMidCycleByKeyOrSignalItLosesNoMailAndSaysSo) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_NE(::kill(-pid, 0), 0) << "a program of the loop is still running";
+        // A program ending at the same moment may still be torn down for a
+        // few milliseconds; one that goes on working is a fault.
+        bool ended = false;
+        for (int i = 0; i < 40 && !ended; ++i) {
+            ended = ::kill(-pid, 0) != 0;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(ended) << "a program of the loop is still running";
         const std::string out = s->dir.read(fs::path(log).filename().string());
         EXPECT_NE(out.find(by_key ? "Service Manager stopped (exit code 1)."
                                   : "Service Manager stopped (exit code "),
