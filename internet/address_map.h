@@ -24,12 +24,12 @@ namespace qb::internet {
 // Lines starting with ";" or "#" are comments.
 struct Alias {
     std::string user, workgroup;  // as written
-    std::string internet;         // addr-spec
+    std::string internet;         // local@domain
 };
 // Raises ConfigError naming the line for a line that is not of that form.
 std::vector<Alias> parse_aliases(std::string_view text);
 
-// An addr-spec we hand to the mail server or put in a header: dot-atom
+// A plain address (local@domain) we hand to the mail server or put in a header: dot-atom
 // local part (letters, digits and !#$%&'*+/=?^_`{|}~- with single dots),
 // one "@", a domain of letters, digits, "-" and dots; 254 characters at
 // most; never begins with "-". Everything else is refused, so no address
@@ -40,7 +40,7 @@ bool is_safe_addr_spec(std::string_view address);
 bool is_quillbay_user(std::string_view user);
 
 struct InternetAddress {
-    std::string address;  // addr-spec
+    std::string address;  // local@domain
     std::string display;  // UTF-8, may be empty
 };
 

@@ -17,7 +17,7 @@ namespace qb::internet {
 // A mailbox of a header or the envelope, UTF-8.
 struct Mailbox {
     std::string name;     // display name, may be empty
-    std::string address;  // addr-spec
+    std::string address;  // local@domain
 };
 
 struct InboundEnvelope {

@@ -50,8 +50,8 @@ struct Attachment {
 // The Internet message made from one SMF message.
 struct Conversion {
     std::string message;                  // RFC 5322, LF line ends
-    std::string envelope_sender;          // addr-spec, or "" for the null sender
-    std::vector<std::string> recipients;  // addr-specs from the envelope
+    std::string envelope_sender;          // local@domain, or "" for the null sender
+    std::vector<std::string> recipients;  // local@domain, from the envelope
     std::vector<std::string> unmapped;    // envelope addresses without an Internet form
 };
 Conversion convert(const SmfMessage& smf, const std::vector<Attachment>& attachments,

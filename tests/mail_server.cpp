@@ -1,5 +1,7 @@
 #include "tests/mail_server.h"
 
+#include "internet/tests/part_content.h"
+
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <sys/file.h>
@@ -20,17 +22,6 @@ namespace {
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string content_of(GMimeObject* part) {
-    GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part));
-    if (w == nullptr) return {};
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(w, mem);
-    GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string r(reinterpret_cast<char*>(a->data), a->len);
-    g_object_unref(mem);
-    return r;
 }
 
 std::string list_text(InternetAddressList* list) {
@@ -69,7 +60,8 @@ std::optional<ReadBack> read_back(const std::string& message) {
             if (name != nullptr) {
                 const char* date =
                     g_mime_object_get_content_disposition_parameter(part, "modification-date");
-                r.attachments.push_back({name, content_of(part), date ? date : ""});
+                r.attachments.push_back(
+                    {name, internet::testing::part_content(part), date ? date : ""});
             } else if (GMIME_IS_TEXT_PART(part) && r.text.empty()) {
                 char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
                 r.text = text ? text : "";

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "install/tests/installer_run.h"
 #include "platform/bios/keyboard.h"
-#include "platform/bios/tests/station.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
@@ -20,45 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HubSetup : public ::testing::Test {
+class HubSetup : public testing::InstallerRun {
   protected:
     void SetUp() override {
-        saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", qb.c_str(), 1);
-        setenv("COMSPEC", (std::string(QB_BIN) + "/command").c_str(), 1);
-        unsetenv("MV");
+        InstallerRun::SetUp();
         fs::create_directories(qb + "/MHS");
-        program("HUBCHECK.EXE", "read code <code.txt; exit $code");
         for (const char* p : {"FLAG.EXE", "HUBTREE.EXE", "NCOPY.EXE"})
             program(p, "echo \"${0##*/} $*\" >>calls.log; echo noise");
-        station.dir().write("QB/book.txt", "");
     }
-    void TearDown() override {
-        setenv("PATH", saved_path_.c_str(), 1);
-        unsetenv("COMSPEC");
-        unsetenv("MV");
-    }
-    void program(const std::string& name, const std::string& body) {
-        station.dir().write("QB/" + name, "#!/bin/sh\n" + body + "\n");
-        chmod((qb + "/" + name).c_str(), 0755);
-    }
-    std::string read(const std::string& name) const { return station.dir().read("QB/" + name); }
-    bool exists(const std::string& name) const { return fs::exists(qb + "/" + name); }
-    // Runs HUBSETUP in the Quillbay directory; its console text.
+    // Runs HUBSETUP, the keys typed into the key queue; its console text.
     std::string setup(int found, const std::u16string& keys = u"") {
-        station.dir().write("QB/code.txt", std::to_string(found));
         bios::push_keys(keys);
-        const std::string here = fs::current_path();
-        fs::current_path(qb);
-        auto rc = dos::exec_wait("C:" + std::string(QB_BIN) + "/hubsetup", "",
-                                 {dos::Output::kCreate, "C:" + station.dir() / "out.txt"});
-        fs::current_path(here);
-        EXPECT_TRUE(rc.ok() && *rc == 0);
-        return station.dir().read("out.txt");
+        return run_installer("hubsetup", found);
     }
-    bios::test::Station station;
-    std::string qb = station.dir() / "QB";
-    std::string saved_path_;
 };
 
 std::string lines_of(std::initializer_list<const char*> lines) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/bios/tests/station.h"
+#include "install/tests/installer_run.h"
 #include "platform/dos/process.h"
 
 namespace qb::install {
@@ -20,46 +20,21 @@ constexpr const char* kLoop =
     ":START \r\nCD SYS:PUBLIC\\QUILLBAY \r\nHUBRELAY -1 \r\nDELAY 5 \r\nIF ERRORLEVEL 1 GOTO OUT "
     "\r\nGOTO START \r\n:OUT \r\n";
 
-class QfSetup : public ::testing::Test {
+class QfSetup : public testing::InstallerRun {
   protected:
     void SetUp() override {
-        saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", qb.c_str(), 1);
-        setenv("COMSPEC", (std::string(QB_BIN) + "/command").c_str(), 1);
-        program("HUBCHECK.EXE", "read code <code.txt; exit $code");
+        InstallerRun::SetUp();
         program("QFTREE.EXE",
                 "printf '%s\\n' \"${0##*/} $*\" >>calls.log; read t <tree.txt; exit $t");
         for (const char* p : {"NCOPY.EXE", "QBFXPARM.EXE", "SETQBC.EXE"})
             program(p, "printf '%s\\n' \"${0##*/} $*\" >>calls.log; echo noise");
-        put("QB/book.txt", "");
         put("QB/tree.txt", "0");
     }
-    void TearDown() override {
-        setenv("PATH", saved_path_.c_str(), 1);
-        unsetenv("COMSPEC");
-    }
-    void program(const std::string& name, const std::string& body) {
-        put("QB/" + name, "#!/bin/sh\n" + body + "\n");
-        chmod((qb + "/" + name).c_str(), 0755);
-    }
-    void put(const std::string& rel, const std::string& bytes) { station.dir().write(rel, bytes); }
-    std::string read(const std::string& name) const { return station.dir().read("QB/" + name); }
-    bool exists(const std::string& name) const { return fs::exists(qb + "/" + name); }
-    // Runs QFSETUP in the Quillbay directory; its console text.
+    // Runs QFSETUP; its console text.
     std::string setup(int found) {
-        put("QB/code.txt", std::to_string(found));
         fs::remove(qb + "/calls.log");
-        const std::string here = fs::current_path();
-        fs::current_path(qb);
-        auto rc = dos::exec_wait("C:" + std::string(QB_BIN) + "/qfsetup", "",
-                                 {dos::Output::kCreate, "C:" + station.dir() / "out.txt"});
-        fs::current_path(here);
-        EXPECT_TRUE(rc.ok() && *rc == 0);
-        return station.dir().read("out.txt");
+        return run_installer("qfsetup", found);
     }
-    bios::test::Station station;
-    std::string qb = station.dir() / "QB";
-    std::string saved_path_;
 };
 
 TEST_F(QfSetup, AddsFaxlinkToTheServiceManagerLoopOnceAndKeepsItsPathUpToDate) {

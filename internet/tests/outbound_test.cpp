@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "internet/tests/part_content.h"
 #include "platform/dos/tests/temp_dir.h"
 
 namespace qb::internet::outbound {
@@ -86,16 +87,6 @@ struct Parsed {
     }
 };
 
-std::string part_bytes(GMimeObject* part) {
-    GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part));
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(w, mem);
-    GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string r(reinterpret_cast<char*>(a->data), a->len);
-    g_object_unref(mem);
-    return r;
-}
-
 TEST(Outbound, AMessageWithAttachmentsLeavesWhole) {
     Gateway g;
     g.out("hb000001",
@@ -147,12 +138,12 @@ TEST(Outbound, AMessageWithAttachmentsLeavesWhole) {
               GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     GMimeObject* report = g_mime_multipart_get_part(mixed, 1);
     EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(report)), "REPORT.TXT");
-    EXPECT_EQ(part_bytes(report), "report text\r\n");
+    EXPECT_EQ(internet::testing::part_content(report), "report text\r\n");
     EXPECT_STREQ(g_mime_object_get_content_disposition_parameter(report, "modification-date"),
                  "Tue, 01 Dec 2026 09:30:00 +0000");
     GMimeObject* data = g_mime_multipart_get_part(mixed, 2);
     EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(data)), "DATA.BIN");
-    EXPECT_EQ(part_bytes(data), binary);
+    EXPECT_EQ(internet::testing::part_content(data), binary);
 }
 
 TEST(Outbound, NothingInAHeaderCanStartAnotherHeader) {
