@@ -13,16 +13,27 @@ class Pool {
     // The next n bytes, zero-filled. Raises run-time error 900 when they do
     // not fit. n = 0 gives a valid pointer to no bytes.
     void* allocate(std::size_t n);
-    // Like allocate, after padding the level to the alignment of T.
+    // Like allocate, the bytes left as they are: for a buffer that is
+    // written before it is read.
+    void* allocate_for_overwrite(std::size_t n);
+    // A value-initialised T (zeroed, then constructed), after padding the
+    // level to the alignment of T.
     template <class T>
     T* create() {
         align_to(alignof(T));
-        return new (allocate(sizeof(T))) T();
+        return new (allocate_for_overwrite(sizeof(T))) T();
+    }
+    // A default-initialised T: only the members T initialises are set, so
+    // a large buffer in it costs nothing until it is written.
+    template <class T>
+    T* create_for_overwrite() {
+        align_to(alignof(T));
+        return new (allocate_for_overwrite(sizeof(T))) T;
     }
     template <class T>
     T* create_array(std::size_t count) {
         align_to(alignof(T));
-        T* p = static_cast<T*>(allocate(sizeof(T) * count));
+        T* p = static_cast<T*>(allocate_for_overwrite(sizeof(T) * count));
         for (std::size_t i = 0; i < count; ++i) new (p + i) T();
         return p;
     }

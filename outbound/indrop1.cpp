@@ -108,7 +108,7 @@ class FileSink : public ByteSink {
 };
 
 OutContext& new_context(const RunRecord& run) {
-    OutContext& ctx = *core::work_pool().create<OutContext>();
+    OutContext& ctx = *core::work_pool().create_for_overwrite<OutContext>();
     ctx.european = run.args.european;
     ctx.version_digit = run.args.version_digit;
     std::string_view zone = run.args.european ? kZoneEuropean : kZoneAmerican;

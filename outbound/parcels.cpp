@@ -61,7 +61,7 @@ void copy_entry(OutContext& ctx, core::NoteReader& note, const AttachmentSlot& s
     std::size_t mark = pool.mark();
     std::size_t size = pool.free_bytes() / 256 * 256;
     if (size == 0) core::raise_run_time(core::kErrPoolExhausted);
-    char* buf = static_cast<char*>(pool.allocate(size));
+    char* buf = static_cast<char*>(pool.allocate_for_overwrite(size));
     note.cache().seek(note.file(), slot.data_offset, dos::Whence::kStart);
     std::uint32_t left = slot.length;
     while (left > 0) {

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/errors.h"
@@ -72,6 +73,31 @@ TEST(Pool, CreateAlignsObjects) {
     auto* h = pool.create<ParsedHeader>();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(h) % alignof(ParsedHeader), 0u);
     EXPECT_EQ(h->next, nullptr);
+}
+
+// create zeroes what the type leaves uninitialised, also on bytes an earlier
+// message used; create_for_overwrite sets only what the type initialises.
+TEST(Pool, CreateZeroesReusedBytesAndCreateForOverwriteKeepsInitialisers) {
+    struct Mixed {
+        int set = 7;
+        int plain[8];
+    };
+    Pool pool;
+    std::size_t mark = pool.mark();
+    std::memset(pool.allocate_for_overwrite(256), 0xAA, 256);
+    pool.release(mark);
+    auto* m = pool.create<Mixed>();
+    EXPECT_EQ(m->set, 7);
+    for (int v : m->plain) EXPECT_EQ(v, 0);
+    pool.release(mark);
+    auto* o = pool.create_for_overwrite<Mixed>();
+    EXPECT_EQ(o->set, 7);
+    EXPECT_EQ(pool.used(), sizeof(Mixed));
+    // copy_text ends its copy on reused bytes too.
+    pool.release(mark);
+    std::memset(pool.allocate_for_overwrite(16), 0xAA, 16);
+    pool.release(mark);
+    EXPECT_STREQ(pool.copy_text("abc"), "abc");
 }
 
 TEST(MessageStatus, TranslationErrorsSetStatusAndLineRunTimeErrorsKeepTheStage) {
