@@ -64,6 +64,15 @@ std::int16_t count_files(const std::string& pattern) {
     return count;
 }
 
+// Work files of INDROP3 that a run cut short left in a group's mailbox: its
+// next run finishes them, whether or not new mail has come.
+bool holds_group_work(const std::string& mailbox) {
+    for (std::string_view ext : {mailtree::kGroupTaken, mailtree::kGroupComplete}) {
+        if (count_files(admin::join(mailbox, "*" + std::string(ext))) > 0) return true;
+    }
+    return false;
+}
+
 struct Setup {
     std::string data_dir;
     std::string book_dir;  // "" or ending in "\"
@@ -134,13 +143,16 @@ void serve_incoming(const Setup& s, const admin::ServerEntry& server, admin::Use
         say("  " + r.short_name + std::string(kCrLf));
         std::int16_t waiting =
             r.mailbox_directory.empty() ? 0 : count_files(admin::join(r.mailbox_directory, "*."));
-        if (waiting <= 0) continue;
-        say("    " + std::to_string(waiting) + " messages" + std::string(kCrLf));
+        const bool group = r.user_directory.empty();
+        if (waiting <= 0 &&
+            !(group && !r.mailbox_directory.empty() && holds_group_work(r.mailbox_directory)))
+            continue;
+        if (waiting > 0) say("    " + std::to_string(waiting) + " messages" + std::string(kCrLf));
         if (!record_fits_tail(r)) {
             report("Bad user record on\r\n  " + server.name);
             continue;
         }
-        if (!r.user_directory.empty()) {
+        if (!group) {
             start(s, "INDROP2", indrop2_tail(s.sw, r, s.book_dir));
         } else {
             start(s, "INDROP3", indrop3_tail(r, send_queue, server.name));

@@ -1,6 +1,7 @@
 #include "inbound/run.h"
 
 #include "mailtree/mailtree.h"
+#include "platform/dos/names.h"
 
 namespace qb::inbound {
 
@@ -11,7 +12,7 @@ RunRecord make_run_record(const core::TranslatorArgs& args, std::string program_
     run.delete_inputs = args.delete_inputs;
     run.program_dir = core::resolved_directory(program_dir);
     run.given_mailbox_dir = args.first_dir;
-    run.given_parcel_dir = args.first_dir + "\\..\\IPARCEL";
+    run.given_parcel_dir = args.first_dir + "\\..\\" + dos::to_upper(mailtree::kMailboxParcel);
     run.mailbox_dir = core::resolved_directory(run.given_mailbox_dir);
     run.user_dir = core::resolved_directory(args.second_dir);
     run.book_subdir = args.book_subdir;

@@ -34,6 +34,12 @@ bool may_be_gateway(std::string_view name) {
            !qb::dos::same_name(name, kSendQueue);
 }
 
+std::string root_under(std::string_view mv) {
+    std::string root(mv);
+    if (root.empty() || !qb::dos::is_separator(root.back())) root += '\\';
+    return root + std::string(kMhsMail);
+}
+
 std::string send_queue(std::string_view root) {
     return under(root, {kSendQueue});
 }

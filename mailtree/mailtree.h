@@ -24,6 +24,10 @@ inline constexpr std::string_view kGatewayOutParcel = "oparcel";
 inline constexpr std::string_view kGatewayPublic = "public";
 inline constexpr std::array<std::string_view, 5> kGatewayDirs{
     kGatewayIn, kGatewayInParcel, kGatewayOut, kGatewayOutParcel, kGatewayPublic};
+// In public: the program the router runs in both passes, and the one it runs
+// in pass 1 instead where there is one.
+inline constexpr std::string_view kGatewayProgram = "indrop.exe";
+inline constexpr std::string_view kGatewayOutProgram = "outdrop.exe";
 // The Internet gateway's own, beside those five: the messages the mail
 // server hands over (spool, spool\tmp while one is being written), the files
 // its inbound program is writing (work), and the messages it sets aside (held).
@@ -50,6 +54,8 @@ inline constexpr std::string_view kFaxGate = "facsys";
 inline constexpr std::string_view kMhsDir = "mhs";
 inline constexpr std::string_view kMhsMail = "mhs\\mail";
 inline constexpr std::string_view kServiceFlag = "mhs\\qbserve.flg";
+// Beside the flag: the name of the Service Manager.
+inline constexpr std::string_view kServiceHost = "mhs\\qbhost.txt";
 
 // Fixed temporary names: a copy and an attachment copy being written in a
 // destination, a note being written in RP, a message being written in snd.
@@ -70,11 +76,20 @@ inline constexpr std::string_view kRouterJournal = "hubrelay.jnl";
 // Beside a translator's inputs (a mailbox, RP): the record of the batch it
 // is committing, read back by the next run when a run was cut short.
 inline constexpr std::string_view kTranslatorJournal = "BATCH.JNL";
+// In a group's mailbox, beside each message INDROP3 works on: the message
+// taken, its new message being written, and taken with the new message
+// complete. A run cut short leaves them for the next one to finish.
+inline constexpr std::string_view kGroupTaken = ".IN";
+inline constexpr std::string_view kGroupOutput = ".OUT";
+inline constexpr std::string_view kGroupComplete = ".END";
 
 // Whether a directory name under gates may be a gateway: hubrelay is the
 // router's own queue in gateway mode and snd would be the send queue, so
 // mail sent to either would come back for ever.
 bool may_be_gateway(std::string_view name);
+
+// The mail root that MV names: its directory with mhs\mail joined on.
+std::string root_under(std::string_view mv);
 
 // Paths from the mail root (a DOS path).
 std::string send_queue(std::string_view root);

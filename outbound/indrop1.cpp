@@ -212,7 +212,8 @@ int run_indrop1(int argc, char** argv) {
     run.program_dir = core::resolved_directory(core::program_directory());
     run.outbound_dir = core::resolved_directory(args->first_dir);
     run.send_queue_dir = core::resolved_directory(args->second_dir);
-    run.parcel_dir = core::resolved_directory(core::join_path(args->second_dir, "..\\PARCEL"));
+    run.parcel_dir = core::resolved_directory(
+        core::join_path(args->second_dir, "..\\" + dos::to_upper(mailtree::kParcel)));
 
     core::AddressBook book;
     try {

@@ -36,9 +36,7 @@ std::string mail_variable(Router& router) {
     if (auto mail = qb::dos::get_env("MAIL")) return *mail;
     auto mv = qb::dos::get_env("MV");
     if (!mv) router.log.raise_fatal(kNoMailVariable);
-    std::string value = *mv;
-    if (value.empty() || !qb::dos::is_separator(value.back())) value += '\\';
-    return value + "mhs\\mail";
+    return mailtree::root_under(*mv);
 }
 
 bool has_all_gateway_dirs(const std::string& dir) {
@@ -169,8 +167,10 @@ void discover_sources(Router& router) {
         const std::string dir = qb::dos::join_path(gates, name);
         if (!has_all_gateway_dirs(dir)) continue;
         SourceEntry g{kGateway, false, name};
-        g.has_program = !router.settings.gateway_mode &&
-                        qb::dos::exists(qb::dos::join_path(dir, "public\\indrop.exe"));
+        g.has_program =
+            !router.settings.gateway_mode &&
+            qb::dos::exists(qb::dos::join_path(mailtree::gateway(router.root, name).public_dir,
+                                               mailtree::kGatewayProgram));
         router.sources.insert(router.sources.begin(), g);
     }
     router.sources.insert(router.sources.begin(),

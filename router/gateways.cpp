@@ -15,9 +15,9 @@ void run_gateway_programs(Router& router, int pass) {
         if (s.kind != kGateway || !s.has_program) continue;
         const std::string dir = mailtree::gateway(router.root, s.name).public_dir;
         router.log.raise(kLoadingGateway, {s.name});
-        std::string program = qb::dos::join_path(dir, "indrop.exe");
-        if (pass == 1 && qb::dos::exists(qb::dos::join_path(dir, "outdrop.exe")))
-            program = qb::dos::join_path(dir, "outdrop.exe");
+        std::string program = qb::dos::join_path(dir, mailtree::kGatewayProgram);
+        const std::string out_program = qb::dos::join_path(dir, mailtree::kGatewayOutProgram);
+        if (pass == 1 && qb::dos::exists(out_program)) program = out_program;
         const auto run = qb::dos::exec_wait(program, "");
         if (!run) router.log.raise(kTroubleExecuting, {program, static_cast<int>(run.error())});
         if (qb::bios::key_waiting()) return;

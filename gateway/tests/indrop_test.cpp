@@ -169,6 +169,35 @@ TEST_F(Installation, OnePassOverBothServers) {
     EXPECT_EQ(netware::shell().slot_of("FS2"), 0);  // the service user's access ended
 }
 
+// INDROP3's work files from a run cut short start it though no message
+// waits; they mean nothing in a user's mailbox.
+TEST_F(Installation, WorkLeftInAGroupMailboxStartsGroupDistribution) {
+    struct Case {
+        std::vector<std::string> files;
+        bool started;
+    } cases[] = {
+        {{"HB001003.IN"}, true},  {{"HB001003.END", "HB001003.OUT"}, true},
+        {{"HB001003.END"}, true}, {{"HB001003.OUT"}, false},
+        {{"NOTES.TXT"}, false},   {{}, false},
+    };
+    const std::string staff = "FS1/SYS/MHS/MAIL/USERS/STAFF/QB";
+    tables();
+    fs::remove(host(staff + "/HB001003"));
+    fs::remove(host("FS1/SYS/MHS/MAIL/USERS/ALICE/QB/HB001002"));
+    fs::rename(host("FS1/SYS/MHS/MAIL/USERS/ALICE/QB/HB001001"),
+               host("FS1/SYS/MHS/MAIL/USERS/ALICE/QB/HB001001.IN"));
+    for (const Case& c : cases) {
+        for (const std::string& f : c.files) write(staff + "/" + f, "msg");
+        Run r = run();
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::vector<std::string> want = {child1(), child2(fs2_[0])};
+        if (c.started) want.insert(want.begin() + 1, child3(fs1_[2], "FS1"));
+        EXPECT_EQ(r.children, want) << (c.files.empty() ? "" : c.files[0]);
+        EXPECT_NE(r.out.find("  STAFF\r\n\r\nOUTGOING"), std::string::npos) << r.out;
+        for (const std::string& f : c.files) fs::remove(host(staff + "/" + f));
+    }
+}
+
 TEST_F(Installation, StartUpSettingsInTheTails) {
     struct Case {
         const char* config;  // SYS.QBC, nullptr for none

@@ -18,6 +18,10 @@ TEST(MailTree, PathsFromTheRoot) {
     EXPECT_EQ(g.out, "c:\\m\\gates\\fax\\out");
     EXPECT_EQ(g.out_parcels, "c:\\m\\gates\\fax\\oparcel");
     EXPECT_EQ(g.public_dir, "c:\\m\\gates\\fax\\public");
+    // MV with or without its separator.
+    EXPECT_EQ(root_under("F:\\srv"), "F:\\srv\\mhs\\mail");
+    EXPECT_EQ(root_under("F:/srv/"), "F:/srv/mhs\\mail");
+    EXPECT_EQ(root_under("F:"), "F:\\mhs\\mail");
 }
 
 TEST(MailTree, NeverGateways) {

@@ -10,6 +10,7 @@
 #include "admin/supervisor.h"
 #include "admin/text.h"
 #include "admin/text_file.h"
+#include "mailtree/mailtree.h"
 #include "platform/dos/env.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
@@ -19,7 +20,10 @@ namespace {
 
 enum class Kind { kNothing = 0, kMhs = 1, kServiceManager = 2 };
 
-constexpr std::string_view kGatewayPart = "MHS\\MAIL\\GATES\\QB\\PUBLIC";
+// The QB gateway's public directory below an MHS directory's parent.
+std::string gateway_part() {
+    return admin::upper(mailtree::gateway(mailtree::kMhsMail, mailtree::kQbGate).public_dir);
+}
 
 // A marker file, whatever its attributes.
 bool found(const std::string& path) {
@@ -47,7 +51,7 @@ Kind check(std::string_view candidate, std::string* server_out) {
     for (;;) {
         if (found(base + "MHS\\EXE\\MHS.EXE") && admin::supervisor_access(server))
             return Kind::kMhs;
-        if (found(base + "MHS\\QBSERVE.FLG") && admin::supervisor_access(server))
+        if (found(base + std::string(mailtree::kServiceFlag)) && admin::supervisor_access(server))
             return Kind::kServiceManager;
         if (home || admin::supervisor_access(server)) return Kind::kNothing;
         admin::write_text("\r\n");
@@ -65,7 +69,7 @@ std::string mhs_path_candidate() {
     const dos::Error e = admin::read_first_line(admin::resolve_name("MHSPATH.TXT"), line, 255);
     if (e == dos::kFileNotFound || e == dos::kPathNotFound) return "";
     admin::io_check(e, admin::IoCall::kRead);
-    const std::size_t at = admin::upper(line).find(kGatewayPart);
+    const std::size_t at = admin::upper(line).find(gateway_part());
     if (at != std::string::npos) line.resize(at + 4);
     return line;
 }

@@ -6,6 +6,7 @@
 
 #include "admin/program.h"
 #include "core/note_name.h"
+#include "mailtree/mailtree.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
 #include "platform/dos/names.h"
@@ -21,9 +22,9 @@ constexpr int kQueueAttempts = 9;
 constexpr std::size_t kWriteBlock = 4096;
 constexpr std::size_t kBatch = 16;
 
-constexpr std::string_view kTaken = ".IN";
-constexpr std::string_view kOutput = ".OUT";
-constexpr std::string_view kComplete = ".END";
+constexpr std::string_view kTaken = mailtree::kGroupTaken;
+constexpr std::string_view kOutput = mailtree::kGroupOutput;
+constexpr std::string_view kComplete = mailtree::kGroupComplete;
 
 bool is_file(const std::string& path) {
     return dos::entry_kind(path) == dos::EntryKind::kFile;
@@ -44,8 +45,8 @@ class Mailbox {
     }
 
     void run() {
-        walk("*.END", [this](const std::string& name) { finish_left(name); });
-        walk("*.IN", [this](const std::string& name) { work(name); });
+        walk("*" + std::string(kComplete), [this](const std::string& name) { finish_left(name); });
+        walk("*" + std::string(kTaken), [this](const std::string& name) { work(name); });
         walk("*.", [this](const std::string& name) { take(name); });
         hand_on();
     }

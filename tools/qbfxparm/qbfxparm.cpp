@@ -10,6 +10,7 @@
 #include "admin/supervisor.h"
 #include "admin/text.h"
 #include "admin/text_file.h"
+#include "mailtree/mailtree.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/file.h"
 #include "platform/dos/find.h"
@@ -90,9 +91,9 @@ std::string find_faxlink() {
 
 // The host value: the Service Manager's name, or one blank without one.
 std::string host_value() {
-    if (!found(admin::resolve_name("MHS\\QBSERVE.FLG"))) return " ";
+    if (!found(admin::resolve_name(mailtree::kServiceFlag))) return " ";
     std::string name;
-    if (admin::read_first_line(admin::resolve_name("MHS\\QBHOST.TXT"), name, admin::kMaxText))
+    if (admin::read_first_line(admin::resolve_name(mailtree::kServiceHost), name, admin::kMaxText))
         fail("unable to access QBHOST.TXT in ", admin::data_directory());
     return name;
 }

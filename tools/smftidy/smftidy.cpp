@@ -28,10 +28,7 @@ std::size_t HeaderRule::feed(const char* in, std::size_t n, char* out) {
 }
 
 std::string outbox(const std::optional<std::string>& mv) {
-    std::string root = mv.value_or("");
-    if (root.empty() || !dos::is_separator(root.back())) root += '\\';
-    root += "MHS\\MAIL";
-    return mailtree::gateway(root, "FACSYS").out + '\\';
+    return mailtree::gateway(mailtree::root_under(mv.value_or("")), mailtree::kFaxGate).out + '\\';
 }
 
 dos::Error tidy_message(std::string_view dir, std::string_view name) {
