@@ -21,7 +21,8 @@ std::string join(const std::vector<const NameTable::Name*>& names) {
 }
 
 // "@" followed only by blanks up to "(", "{" or the end becomes a blank.
-std::string blank_lonely_at(std::string form) {
+std::string blank_lonely_at(std::string_view text) {
+    std::string form(text);
     std::size_t at = form.find('@');
     if (at == std::string::npos) return form;
     std::size_t next = form.find_first_not_of(' ', at + 1);
@@ -49,19 +50,21 @@ int NameTable::add_text(std::string_view text) {
     if (record > 0)
         add_record(record);
     else if (record == kNotInBook)
-        add(std::string(text), kNotInBook);
+        add(text, kNotInBook);
     return record;
 }
 
 void NameTable::add_record(int record) {
-    std::string text = book_.kind(record) == kKindRecipient ? book_.address_form(record) : "";
-    if (text.empty()) text = book_.display_name(record);
-    add(std::move(text), record);
+    const EntryForms& f = name_forms(record);
+    add_normalised(f.name, f.compare, record);
 }
 
-void NameTable::add(std::string text, int record) {
-    text = normalise_name(text);
-    std::string compare = comparison_form(text);
+void NameTable::add(std::string_view text, int record) {
+    std::string normalised = normalise_name(text);
+    add_normalised(normalised, comparison_form(normalised), record);
+}
+
+void NameTable::add_normalised(std::string_view text, std::string_view compare, int record) {
     ++clock_;
     for (Name& n : names_) {
         if ((record > 0 && n.record == record) || n.compare == compare) {
@@ -71,7 +74,55 @@ void NameTable::add(std::string text, int record) {
         }
     }
     make_room(text.size() + 1);
-    names_.push_back(Name{std::move(text), std::move(compare), record, clock_, list_, clock_});
+    Name name;
+    name.text = text;
+    name.compare = compare;
+    name.record = record;
+    name.last_used = name.added = clock_;
+    name.list = list_;
+    names_.push_back(std::move(name));
+}
+
+const std::string& NameTable::Name::sort_key(NameKey key) const {
+    const auto k = static_cast<unsigned>(key);
+    if (!(keys_made & 1u << k)) {
+        keys[k] = comparison_form(name_key(text, key));
+        keys_made = static_cast<std::uint8_t>(keys_made | 1u << k);
+    }
+    return keys[k];
+}
+
+NameTable::EntryForms& NameTable::forms(int record) {
+    if (forms_.empty()) forms_.resize(static_cast<std::size_t>(book_.entry_count()) + 1);
+    if (record < 1 || static_cast<std::size_t>(record) >= forms_.size()) {
+        stray_ = EntryForms();
+        return stray_;
+    }
+    return forms_[static_cast<std::size_t>(record)];
+}
+
+const NameTable::EntryForms& NameTable::address_forms(int record) {
+    EntryForms& f = forms(record);
+    if (!f.has_address) {
+        f.address = book_.address_form(record);
+        f.outbound = blank_lonely_at(f.address);
+        f.member = normalise_name(f.address);
+        f.has_address = true;
+    }
+    return f;
+}
+
+const NameTable::EntryForms& NameTable::name_forms(int record) {
+    EntryForms& f = forms(record);
+    if (!f.has_name) {
+        std::string text =
+            book_.kind(record) == kKindRecipient ? address_forms(record).address : "";
+        if (text.empty()) text = book_.display_name(record);
+        f.name = normalise_name(text);
+        f.compare = comparison_form(f.name);
+        f.has_name = true;
+    }
+    return f;
 }
 
 std::size_t NameTable::pool_bytes() const {
@@ -108,13 +159,9 @@ std::vector<const NameTable::Name*> NameTable::used() const {
 
 std::vector<const NameTable::Name*> NameTable::used_sorted(NameKey key) const {
     std::vector<const Name*> out = used();
-    std::vector<std::pair<std::string, const Name*>> keyed;
-    keyed.reserve(out.size());
-    for (const Name* n : out) keyed.emplace_back(comparison_form(name_key(n->text, key)), n);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first, a.second->compare) < std::tie(b.first, b.second->compare);
+    std::stable_sort(out.begin(), out.end(), [key](const Name* a, const Name* b) {
+        return std::tie(a->sort_key(key), a->compare) < std::tie(b->sort_key(key), b->compare);
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
     return out;
 }
 
@@ -128,7 +175,7 @@ std::string AddressConverter::convert_inbound(std::string_view list, MessageStat
         if (record > 0)
             table_.add_record(record);
         else
-            table_.add(std::move(text), kNotInBook);
+            table_.add(text, kNotInBook);
     }
     return join(table_.used_sorted(NameKey::kGiven));
 }
@@ -198,21 +245,23 @@ std::string AddressConverter::address_text(std::string_view list) {
 std::string AddressConverter::outbound_address(std::string_view name) {
     int record = book_.find(name, false);
     if (record > 0) {
-        std::string form = book_.address_form(record);
-        if (!form.empty()) return blank_lonely_at(std::move(form));
+        const NameTable::EntryForms& f = table_.address_forms(record);
+        if (!f.address.empty()) return f.outbound;
     }
     // Not deliverable through the book: the local workgroup (taken from the
     // first entry's address) for a name, UNKNOWN for an address.
-    std::string tail(kUnknown);
+    std::string_view tail(kUnknown);
     bool by_name = at_outside_brackets(name) == std::string_view::npos;
     if (by_name && book_.entry_count() >= 1) {
-        std::string first = book_.address_form(1);
+        std::string_view first = table_.address_forms(1).address;
         std::size_t at = first.find('@');
-        if (at != std::string::npos) tail = first.substr(at + 1);
+        if (at != std::string_view::npos) tail = first.substr(at + 1);
     }
-    std::size_t cut = tail.find_first_of("({");
-    std::string out(kUnknownAt);
-    out += tail.substr(0, cut);
+    tail = tail.substr(0, tail.find_first_of("({"));
+    std::string out;
+    out.reserve(kUnknownAt.size() + tail.size() + name.size() + 2);
+    out += kUnknownAt;
+    out += tail;
     out += '(';
     out += name;
     out += ')';
@@ -233,9 +282,9 @@ bool AddressConverter::next_candidate(std::string& address) {
             while (member_next_ < member_count_) {
                 int member = book_.member(group_, member_next_++);
                 if (book_.kind(member) != kKindRecipient) continue;
-                std::string form = book_.address_form(member);
-                if (form.empty()) continue;
-                address = normalise_name(form);
+                const NameTable::EntryForms& f = table_.address_forms(member);
+                if (f.address.empty()) continue;
+                address = f.member;
                 return true;
             }
             group_ = 0;
@@ -251,7 +300,7 @@ bool AddressConverter::next_candidate(std::string& address) {
             group_ = name.record;
             member_next_ = 0;
             member_count_ = book_.member_count(group_);
-        } else if (kind == kKindRecipient && !book_.address_form(name.record).empty()) {
+        } else if (kind == kKindRecipient && !table_.address_forms(name.record).address.empty()) {
             address = name.text;
             return true;
         }

@@ -31,6 +31,23 @@ class NameTable {
         std::uint64_t last_used = 0;  // larger is more recent
         std::uint64_t list = 0;       // list the name was last used in
         std::uint64_t added = 0;      // order within that list
+        // Sort keys of text in comparison form, each made when first asked for.
+        mutable std::string keys[3];
+        mutable std::uint8_t keys_made = 0;  // a bit per key
+        const std::string& sort_key(NameKey key) const;
+    };
+
+    // What the conversions make of a book entry, each part made when first
+    // asked for and kept: the book does not change while it is open, as the
+    // table's record numbers already assume.
+    struct EntryForms {
+        bool has_address = false;
+        std::string address;   // the book's address form ("" without address text)
+        std::string outbound;  // address with a lonely "@" blanked
+        std::string member;    // address normalised, as a group member is delivered
+        bool has_name = false;
+        std::string name;     // normalised: the address form of "R", else the display name
+        std::string compare;  // comparison form of name
     };
 
     explicit NameTable(AddressBook& book) : book_(book) {}
@@ -46,7 +63,7 @@ class NameTable {
     // Adds a text as it is (normalised), kept with the record it came from.
     // A name already in the table (same comparison form or same record)
     // moves to the front instead.
-    void add(std::string text, int record);
+    void add(std::string_view text, int record);
 
     // The names used in the current list, in the order they were added (a
     // name added twice at its later place).
@@ -55,7 +72,14 @@ class NameTable {
     std::vector<const Name*> used_sorted(NameKey key) const;
     std::size_t size() const { return names_.size(); }
 
+    // The address parts of a record's forms; a record the book cannot read
+    // raises as the book does.
+    const EntryForms& address_forms(int record);
+
   private:
+    void add_normalised(std::string_view text, std::string_view compare, int record);
+    const EntryForms& name_forms(int record);
+    EntryForms& forms(int record);
     void make_room(std::size_t text_bytes);
     std::size_t pool_bytes() const;
 
@@ -63,6 +87,8 @@ class NameTable {
     std::vector<Name> names_;
     std::uint64_t clock_ = 0;
     std::uint64_t list_ = 1;
+    std::vector<EntryForms> forms_;  // by record
+    EntryForms stray_;               // for a record outside the book, never kept
 };
 
 // A name of a walk list (for next recipient).

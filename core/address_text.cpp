@@ -12,8 +12,20 @@ bool is_upper_foldable(unsigned char c) {
 }
 
 bool dropped_from_comparison(unsigned char c) {
-    if (c <= ' ' || c == 0x7F || c == 0xFF) return true;
-    return std::string_view(",.-()'\"").find(static_cast<char>(c)) != std::string_view::npos;
+    switch (c) {
+        case ',':
+        case '.':
+        case '-':
+        case '(':
+        case ')':
+        case '\'':
+        case '"':
+        case 0x7F:
+        case 0xFF:
+            return true;
+        default:
+            return c <= ' ';
+    }
 }
 
 // Whether the blank at i breaks words: not beside a comma or "/", not before "{".
@@ -104,38 +116,43 @@ std::string comparison_form(std::string_view text) {
     return out;
 }
 
+// One pass: the blanks the brackets and "@" ask for are put in as they
+// come, and a run of blanks becomes one blank only once the byte after it
+// shows that one belongs there.
 std::string normalise_name(std::string_view text) {
-    std::string spaced;
-    spaced.reserve(text.size() + 8);
+    std::string out;
+    out.reserve(text.size() + 8);
+    bool blank = false;  // blanks seen since the last byte put out
+    auto put = [&](char c) {
+        if (c == ' ') {
+            blank = true;
+            return;
+        }
+        if (blank && !out.empty() && out.back() != '(' && out.back() != '{' &&
+            kNoBlankBefore.find(c) == std::string_view::npos)
+            out += ' ';
+        blank = false;
+        out += c;
+    };
     int braces = 0;
     for (char c : text) {
         if (c == '{') {
-            spaced += " {";
+            put(' ');
+            put('{');
             ++braces;
         } else if (c == '}') {
-            spaced += '}';
+            put('}');
             if (braces > 0) --braces;
         } else if (braces == 0 && c == '@') {
-            spaced += " @ ";
+            put(' ');
+            put('@');
+            put(' ');
         } else if (braces == 0 && c == '(') {
-            spaced += " (";
+            put(' ');
+            put('(');
         } else {
-            spaced += c;
+            put(c);
         }
-    }
-    std::string out;
-    out.reserve(spaced.size());
-    for (std::size_t i = 0; i < spaced.size(); ++i) {
-        if (spaced[i] != ' ') {
-            out += spaced[i];
-            continue;
-        }
-        if (out.empty() || out.back() == ' ' || out.back() == '(' || out.back() == '{') continue;
-        std::size_t next = spaced.find_first_not_of(' ', i);
-        if (next == std::string::npos ||
-            kNoBlankBefore.find(spaced[next]) != std::string_view::npos)
-            continue;
-        out += ' ';
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "core/smf_date.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "core/header_table.h"
@@ -42,18 +43,22 @@ int twelve_hour(int hour) {
 }
 
 std::string date_part(int month, int day, int year, bool european) {
-    char buf[32];
-    int first = european ? day : month;
-    int second = european ? month : day;
-    std::snprintf(buf, sizeof buf, "%2d/%02d/%02d", first, second, year);
-    return buf;
+    std::string text;
+    append_number(text, european ? day : month, 2, ' ');
+    text += '/';
+    append_number(text, european ? month : day, 2, '0');
+    text += '/';
+    append_number(text, year, 2, '0');
+    return text;
 }
 
 std::string clock_12(int hour, int minute) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%2d:%02d%s", twelve_hour(hour), minute,
-                  hour % 24 >= 12 ? "pm" : "am");
-    return buf;
+    std::string text;
+    append_number(text, twelve_hour(hour), 2, ' ');
+    text += ':';
+    append_number(text, minute, 2, '0');
+    text += hour % 24 >= 12 ? "pm" : "am";
+    return text;
 }
 
 }  // namespace
@@ -119,9 +124,24 @@ DateReading read_date(std::string_view text, bool european) {
 std::string date_time_text(const dos::DateTime& now, bool european) {
     std::string text = date_part(now.month, now.day, now.year % 100, european) + " ";
     if (!european) return text + clock_12(now.hour, now.minute);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", now.hour, now.minute);
-    return text + buf;
+    append_number(text, now.hour, 2, '0');
+    text += ':';
+    append_number(text, now.minute, 2, '0');
+    return text;
+}
+
+void append_number(std::string& out, int value, std::size_t width, char fill) {
+    char digits[24];
+    if (value < 0) {  // the sign's place is printf's to decide
+        int n = std::snprintf(digits, sizeof digits, fill == '0' ? "%0*d" : "%*d",
+                              static_cast<int>(width), value);
+        out.append(digits, static_cast<std::size_t>(n));
+        return;
+    }
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto n = static_cast<std::size_t>(end - digits);
+    if (n < width) out.append(width - n, fill);
+    out.append(digits, n);
 }
 
 std::string current_date_text(bool european) {

@@ -42,4 +42,8 @@ DateReading read_date(std::string_view text, bool european);
 std::string date_time_text(const dos::DateTime& now, bool european);
 std::string current_date_text(bool european);
 
+// Appends value in decimal, padded on the left with fill to width bytes:
+// printf's "%2d" with fill ' ', "%02d" with fill '0'.
+void append_number(std::string& out, int value, std::size_t width, char fill);
+
 }  // namespace qb::core

@@ -117,7 +117,11 @@ bool next_address(std::string_view& list, std::string& address) {
         list = {};
         return false;
     }
-    address.clear();
+    // The address's bytes are found first, the errors raised where the
+    // byte that causes them stands, and then taken over at once.
+    const std::size_t start = i;
+    std::size_t kept = 0;
+    bool changed = false;  // a byte is dropped or becomes a blank
     int depth = 0;
     for (; i < list.size(); ++i) {
         char c = list[i];
@@ -127,11 +131,22 @@ bool next_address(std::string_view& list, std::string& address) {
         }
         if (c == ',' && depth == 0) break;
         unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0xD0 && u <= 0xD5) changed = true;
         if (u == 0xD0) continue;
-        address += (u >= 0xD1 && u <= 0xD5) ? ' ' : c;
-        if (address.size() >= kMaxAddress) raise_run_time(kErrAddressTooLong);
+        if (++kept >= kMaxAddress) raise_run_time(kErrAddressTooLong);
     }
     if (depth != 0) raise_run_time(kErrAddressBrackets);
+    std::string_view bytes = list.substr(start, i - start);
+    if (!changed) {
+        address.assign(bytes);
+    } else {
+        address.clear();
+        for (char c : bytes) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u == 0xD0) continue;
+            address += (u >= 0xD1 && u <= 0xD5) ? ' ' : c;
+        }
+    }
     list.remove_prefix(i < list.size() ? i + 1 : i);
     return true;
 }

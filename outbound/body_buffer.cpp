@@ -49,7 +49,9 @@ void BodyBuffer::append(std::string_view t) {
             std::size_t room = written < width_ ? width_ - written : 0;
             Break b = find_break(piece, room);
             std::size_t keep = b.kind == BreakKind::kNone ? piece.size() : b.keep;
-            for (char ch : piece.substr(0, keep)) put(ch);
+            if (keep > kSize - used_) core::raise_translation(core::terr::kBodyTooLarge);
+            piece.copy(buf_ + used_, keep);
+            used_ += keep;
             pos_.column += keep;
             piece.remove_prefix(keep);
             if (b.kind == BreakKind::kNone) break;
@@ -74,25 +76,32 @@ std::string_view BodyBuffer::finish() {
 std::string convert_note_text(std::string_view note_text) {
     std::string out;
     out.reserve(note_text.size());
-    for (char ch : note_text) {
-        switch (static_cast<unsigned char>(ch)) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < note_text.size(); ++i) {
+        char to;
+        switch (static_cast<unsigned char>(note_text[i])) {
             case 0xD0:
+                to = '\0';
                 break;
             case 0xD1:
             case 0xD3:
-                out += ' ';
+                to = ' ';
                 break;
             case 0xD2:
             case 0xD5:
-                out += '\t';
+                to = '\t';
                 break;
             case 0xD4:
-                out += '\n';
+                to = '\n';
                 break;
             default:
-                out += ch;
+                continue;
         }
+        out.append(note_text, from, i - from);
+        if (to != '\0') out += to;
+        from = i + 1;
     }
+    out.append(note_text, from, note_text.size() - from);
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "outbound/date_text.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "core/header_table.h"
 #include "core/message.h"
+#include "core/smf_date.h"
 
 namespace qb::outbound {
 namespace {
@@ -51,22 +51,42 @@ std::string smf_date_of_note_text(std::string_view s, bool european, std::string
     int day = european ? first : second;
     int month = european ? second : first;
     std::string_view name = month_or_fail(month);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d-%.*s-%02d %02d:%02d:00 %.*s", day % 100,
-                  static_cast<int>(name.size()), name.data(), year % 100, hour % 100, minute % 100,
-                  static_cast<int>(zone.size()), zone.data());
-    return buf;
+    std::string out;
+    out.reserve(40);
+    core::append_number(out, day % 100, 2, '0');
+    out += '-';
+    out += name;
+    out += '-';
+    core::append_number(out, year % 100, 2, '0');
+    out += ' ';
+    core::append_number(out, hour % 100, 2, '0');
+    out += ':';
+    core::append_number(out, minute % 100, 2, '0');
+    out += ":00 ";
+    out += zone;
+    return out;
 }
 
 std::string smf_date_of_file_time(dos::FileTime t, std::string_view zone) {
     int year, month, day, hour, minute, second;
     dos::unpack_time(t, &year, &month, &day, &hour, &minute, &second);
     std::string_view name = month_or_fail(month);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d-%.*s-%04d %02d:%02d:%02d %.*s", day,
-                  static_cast<int>(name.size()), name.data(), year, hour, minute, second,
-                  static_cast<int>(zone.size()), zone.data());
-    return buf;
+    std::string out;
+    out.reserve(40);
+    core::append_number(out, day, 2, '0');
+    out += '-';
+    out += name;
+    out += '-';
+    core::append_number(out, year, 4, '0');
+    out += ' ';
+    core::append_number(out, hour, 2, '0');
+    out += ':';
+    core::append_number(out, minute, 2, '0');
+    out += ':';
+    core::append_number(out, second, 2, '0');
+    out += ' ';
+    out += zone;
+    return out;
 }
 
 }  // namespace qb::outbound

@@ -12,7 +12,7 @@ void NoteRecords::load(core::NoteReader& reader, core::MessageStatus& status) {
             status.stage(core::stage::kReadRecordLength);
             core::raise_run_time(core::kErrDosCall);
         }
-        records_.push_back(record);
+        records_.push_back(std::move(record));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "outbound/note_to_smf.h"
 
 #include <cctype>
+#include <charconv>
 #include <set>
 #include <string>
 
@@ -189,7 +190,12 @@ std::size_t field_column(const core::RecordHeader& h) {
 // Puts text into the body at column c and writes the header that says where.
 void place_field(Writer& w, std::uint8_t header_id, std::string_view text, std::size_t c) {
     BodyPosition at = w.body.place(convert_note_text(text), c);
-    w.smf.header(header_id, std::to_string(at.line) + ", " + std::to_string(at.column));
+    char where[48];
+    char* end = std::to_chars(where, where + 20, at.line).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, where + sizeof where, at.column).ptr;
+    w.smf.header(header_id, std::string_view(where, static_cast<std::size_t>(end - where)));
 }
 
 // A choice's data starts with the offset of the selected text.

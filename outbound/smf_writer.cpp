@@ -39,27 +39,59 @@ void SmfWriter::write_piece(std::string_view piece) {
     }
 }
 
+namespace {
+
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n' || c == '\x1A';
+}
+
+}  // namespace
+
 std::string one_line(std::string_view value) {
     std::string v(value);
     for (char& c : v) {
-        if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+        if (is_line_end(c)) c = ' ';
     }
     return v;
 }
 
 void SmfWriter::write_name(std::uint8_t id) {
     const core::HeaderRow& row = core::header_row(id);
-    std::string head(row.write_code);
-    head += row.name;
-    head += ": ";
-    write_piece(head);
+    // The whole head is one piece, so that it breaks as one.
+    char head[64];
+    std::size_t n = 0;
+    for (std::string_view part : {row.write_code, row.name, std::string_view(": ")}) {
+        if (n + part.size() > sizeof head) {
+            write_piece(std::string(row.write_code) + std::string(row.name) + ": ");
+            return;
+        }
+        part.copy(head + n, part.size());
+        n += part.size();
+    }
+    write_piece(std::string_view(head, n));
+}
+
+// Most values hold no line end and go out as they are.
+void SmfWriter::write_value(std::string_view value) {
+    for (char c : value) {
+        if (is_line_end(c)) {
+            write_piece(one_line(value));
+            return;
+        }
+    }
+    write_piece(value);
+}
+
+void SmfWriter::end_line() {
+    emit("\r\n");
+    column_ = 0;
 }
 
 void SmfWriter::header(std::uint8_t id, std::string_view value) {
     if (value.empty()) return;
     write_name(id);
-    write_piece(one_line(value));
-    write_text("\n");
+    write_value(value);
+    end_line();
 }
 
 void SmfWriter::list_header(std::uint8_t id, const std::vector<std::string>& items) {
@@ -67,8 +99,8 @@ void SmfWriter::list_header(std::uint8_t id, const std::vector<std::string>& ite
     write_name(id);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) write_piece(" ,");
-        write_piece(one_line(items[i]));
-        write_text("\n");
+        write_value(items[i]);
+        end_line();
     }
 }
 

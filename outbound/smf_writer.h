@@ -52,6 +52,8 @@ class SmfWriter {
   private:
     void write_piece(std::string_view piece);
     void write_name(std::uint8_t id);
+    void write_value(std::string_view value);
+    void end_line();
     void emit(std::string_view bytes);
 
     ByteSink& sink_;

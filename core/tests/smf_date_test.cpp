@@ -69,6 +69,23 @@ TEST(DosDates, AttachmentDateWords) {
     EXPECT_EQ(wild.time >> 11, 10);
 }
 
+TEST(SmfDates, NumbersPadLikePrintf) {
+    struct Case {
+        int value;
+        std::size_t width;
+        char fill;
+        const char* text;
+    } cases[] = {
+        {5, 2, '0', "05"},   {7, 2, ' ', " 7"},   {123, 2, '0', "123"},
+        {0, 4, '0', "0000"}, {-5, 3, '0', "-05"}, {-5, 3, ' ', " -5"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        append_number(out, c.value, c.width, c.fill);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.value;
+    }
+}
+
 TEST(CurrentDate, TwelveHourAndEuropeanForms) {
     dos::DateTime now;
     now.year = 2026;

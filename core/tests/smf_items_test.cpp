@@ -109,6 +109,9 @@ TEST(Addresses, UnbalancedBracketsRaise31AndLongAddressesRaise33) {
     EXPECT_EQ(address_error(std::string(256, 'a')), kErrAddressTooLong);
     // Dropped bytes do not count towards the length.
     EXPECT_EQ(address_error(std::string(255, 'a') + std::string(10, '\xD0')), 0);
+    // The fault met first, byte by byte, is the one raised.
+    EXPECT_EQ(address_error("a)" + std::string(300, 'a')), kErrAddressBrackets);
+    EXPECT_EQ(address_error(std::string(300, 'a') + ")"), kErrAddressTooLong);
 }
 
 }  // namespace
