@@ -150,11 +150,16 @@ void NameTable::make_room(std::size_t text_bytes) {
 
 std::vector<const NameTable::Name*> NameTable::used() const {
     std::vector<const Name*> out;
+    used(out);
+    return out;
+}
+
+void NameTable::used(std::vector<const Name*>& out) const {
+    out.clear();
     for (const Name& n : names_)
         if (n.list == list_) out.push_back(&n);
     std::sort(out.begin(), out.end(),
               [](const Name* a, const Name* b) { return a->added < b->added; });
-    return out;
 }
 
 std::vector<const NameTable::Name*> NameTable::used_sorted(NameKey key) const {
@@ -180,16 +185,40 @@ std::string AddressConverter::convert_inbound(std::string_view list, MessageStat
     return join(table_.used_sorted(NameKey::kGiven));
 }
 
+// Each name is looked up and added as it is read, so that a list that
+// fails part way has changed the table as far as it got.
 void AddressConverter::add_list(std::string_view list) {
-    std::string name;
-    while (next_address(list, name)) {
-        if (table_.add_text(name) == kNameNotFound) unfound_.push_back(name);
+    listed_count_ = 0;
+    for (;;) {
+        if (listed_count_ == listed_.size()) listed_.emplace_back();
+        Listed& l = listed_[listed_count_];
+        if (!next_address(list, l.name)) break;
+        ++listed_count_;
+        l.record = table_.add_text(l.name);
+        if (l.record == kNameNotFound) unfound_.push_back(l.name);
+    }
+}
+
+// add_list's work for the list it read, from the answers it kept.
+void AddressConverter::add_listed_again() {
+    for (std::size_t i = 0; i < listed_count_; ++i) {
+        const Listed& l = listed_[i];
+        if (l.record > 0)
+            table_.add_record(l.record);
+        else if (l.record == kNotInBook)
+            table_.add(l.name, kNotInBook);
+        else
+            unfound_.push_back(l.name);
     }
 }
 
 void AddressConverter::remember_walk() {
-    walk_.clear();
-    for (const NameTable::Name* n : table_.used()) walk_.push_back(WalkName{n->text, n->record});
+    table_.used(used_);
+    walk_.resize(used_.size());
+    for (std::size_t i = 0; i < used_.size(); ++i) {
+        walk_[i].text = used_[i]->text;
+        walk_[i].record = used_[i]->record;
+    }
     walk_unfound_ = unfound_;
     walk_next_ = 0;
     group_ = 0;
@@ -212,7 +241,7 @@ std::string AddressConverter::convert_list(std::string_view list, MessageStatus&
     unfound_.clear();
     add_list(list);
     remember_walk();
-    return address_text(list);
+    return address_text();
 }
 
 std::string AddressConverter::convert_further_list(std::string_view list, MessageStatus& status) {
@@ -220,8 +249,8 @@ std::string AddressConverter::convert_further_list(std::string_view list, Messag
     add_list(list);
     remember_walk();
     table_.reset();
-    add_list(list);
-    return address_text(list);
+    add_listed_again();
+    return address_text();
 }
 
 void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
@@ -232,18 +261,20 @@ void AddressConverter::register_list(std::string_view list, MessageStatus& statu
     remember_walk();
 }
 
-std::string AddressConverter::address_text(std::string_view list) {
+std::string AddressConverter::address_text() {
     std::string out;
-    std::string name;
-    while (next_address(list, name)) {
-        if (!out.empty()) out += ", ";
-        out += outbound_address(name);
+    for (std::size_t i = 0; i < listed_count_; ++i) {
+        if (i > 0) out += ", ";
+        out += outbound_address(listed_[i].name, listed_[i].record);
     }
     return out;
 }
 
 std::string AddressConverter::outbound_address(std::string_view name) {
-    int record = book_.find(name, false);
+    return outbound_address(name, book_.find(name, false));
+}
+
+std::string AddressConverter::outbound_address(std::string_view name, int record) {
     if (record > 0) {
         const NameTable::EntryForms& f = table_.address_forms(record);
         if (!f.address.empty()) return f.outbound;

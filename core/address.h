@@ -68,6 +68,7 @@ class NameTable {
     // The names used in the current list, in the order they were added (a
     // name added twice at its later place).
     std::vector<const Name*> used() const;
+    void used(std::vector<const Name*>& out) const;
     // The same, in ascending order of a key (ties by the whole text).
     std::vector<const Name*> used_sorted(NameKey key) const;
     std::size_t size() const { return names_.size(); }
@@ -128,13 +129,24 @@ class AddressConverter {
     NameTable& table() { return table_; }
 
   private:
+    // A name of the list read last, with what the book's Find made of it.
+    struct Listed {
+        std::string name;
+        int record = kNameNotFound;
+    };
+
     void add_list(std::string_view list);
+    void add_listed_again();
     void remember_walk();
-    std::string address_text(std::string_view list);
+    std::string address_text();
+    std::string outbound_address(std::string_view name, int record);
     bool next_candidate(std::string& address);
 
     AddressBook& book_;
     NameTable table_;
+    std::vector<Listed> listed_;  // reused: only the first listed_count_ count
+    std::size_t listed_count_ = 0;
+    std::vector<const NameTable::Name*> used_;  // reused by remember_walk
     std::vector<WalkName> walk_;
     std::vector<std::string> unfound_;       // of the lists being added
     std::vector<std::string> walk_unfound_;  // of the walk list

@@ -105,34 +105,37 @@ std::string given_and_last(std::string_view s, std::size_t begin, std::size_t en
 
 }  // namespace
 
+// Both write straight into the result, which they size first and cut down
+// at the end.
 std::string comparison_form(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text.size(), '\0');
+    std::size_t n = 0;
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         if (dropped_from_comparison(c)) continue;
-        out += is_upper_foldable(c) ? static_cast<char>(c - 'a' + 'A') : ch;
+        out[n++] = is_upper_foldable(c) ? static_cast<char>(c - 'a' + 'A') : ch;
     }
+    out.resize(n);
     return out;
 }
 
 // One pass: the blanks the brackets and "@" ask for are put in as they
 // come, and a run of blanks becomes one blank only once the byte after it
-// shows that one belongs there.
+// shows that one belongs there. A byte of the text makes at most two.
 std::string normalise_name(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
+    std::string out(2 * text.size(), '\0');
+    std::size_t n = 0;
     bool blank = false;  // blanks seen since the last byte put out
     auto put = [&](char c) {
         if (c == ' ') {
             blank = true;
             return;
         }
-        if (blank && !out.empty() && out.back() != '(' && out.back() != '{' &&
+        if (blank && n > 0 && out[n - 1] != '(' && out[n - 1] != '{' &&
             kNoBlankBefore.find(c) == std::string_view::npos)
-            out += ' ';
+            out[n++] = ' ';
         blank = false;
-        out += c;
+        out[n++] = c;
     };
     int braces = 0;
     for (char c : text) {
@@ -154,6 +157,7 @@ std::string normalise_name(std::string_view text) {
             put(c);
         }
     }
+    out.resize(n);
     return out;
 }
 

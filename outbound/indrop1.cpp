@@ -35,10 +35,11 @@ struct RunRecord {
     std::uint8_t result = 0;
     std::uint8_t failing_line = 0;
     std::string current_note;
-    std::string last_name;   // SMF file made, or the new name of a failed note
-    core::File catalog;      // TEMPLATE.CAT, read once a run
-    Authors authors;         // who wrote each note, when the gateway says where to look
-    dos::CommitGroup batch;  // messages and parcel files made
+    std::string current_path;  // the note's, in the outbound directory
+    std::string last_name;     // SMF file made, or the new name of a failed note
+    core::File catalog;        // TEMPLATE.CAT, read once a run
+    Authors authors;           // who wrote each note, when the gateway says where to look
+    dos::CommitGroup batch;    // messages and parcel files made
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::size_t batch_size = 0;
 };
@@ -127,7 +128,7 @@ struct NoteFiles {
 
 void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
     ctx.status.stage(stage::kOpenNote);
-    f.note = core::open_read(core::join_path(run.outbound_dir, run.current_note));
+    f.note = core::open_read(run.current_path);
     core::hold_input(f.note);
     ctx.status.stage(stage::kOpenCatalog);
     f.catalog = &core::run_catalog(run.catalog, run.program_dir);
@@ -138,8 +139,7 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     core::NoteReader note(ctx.cache, f.note, ctx.status);
     core::NoteReader catalog(ctx.cache, *f.catalog, ctx.status);
     FileSink sink(f.output);
-    const NoteOwner owner =
-        run.authors.owner_of(core::join_path(run.outbound_dir, run.current_note));
+    const NoteOwner owner = run.authors.owner_of(run.current_path);
     NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir, &owner};
     write_message(job);
     sink.flush();
@@ -183,10 +183,10 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
     core::Pool& pool = core::work_pool();
     std::size_t mark = pool.mark();
     run.current_note = name;
+    run.current_path = core::join_path(run.outbound_dir, name);
     try {
         translate_note(run, book);
-        if (run.args.delete_inputs)
-            run.batch_notes.push_back(core::join_path(run.outbound_dir, name));
+        if (run.args.delete_inputs) run.batch_notes.push_back(run.current_path);
     } catch (const core::HostFailure&) {
         throw;  // no fault of the note: it waits for the next run
     } catch (const core::Raised&) {

@@ -4,6 +4,7 @@ namespace qb::outbound {
 
 void NoteRecords::load(core::NoteReader& reader, core::MessageStatus& status) {
     records_.clear();
+    records_.reserve(16);  // most notes hold fewer
     std::size_t bytes = 0;
     core::Record record;
     while (reader.read_record(record)) {

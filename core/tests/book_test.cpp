@@ -166,6 +166,26 @@ TEST_F(BookTest, FurtherListWalksBothListsButConvertsOnlyItsOwn) {
     EXPECT_EQ(recipients(conv), (std::vector<std::string>{"CAROL @ PARIS (Carol Jones)"}));
 }
 
+// The table outlives each message: a name keeps the spelling it was first
+// added with, also when the list that added it failed further on. A further
+// list is walked with the list before it, and converted again the same way
+// when it is the one before.
+TEST_F(BookTest, TheTableKeepsWhatEarlierListsAddedEvenWhenTheyFailed) {
+    AddressConverter conv(book_);
+    EXPECT_THROW(conv.convert_list("fred @ x, Sales Team, Bad )", status_), RunTimeError);
+    conv.register_list("FRED@X", status_);
+    EXPECT_EQ(recipients(conv), (std::vector<std::string>{"fred @ x"}));
+    const std::vector<std::string> team = {"JOE @ SALES (Joe Smith)", "ANN @ SALES (Ann Zed)",
+                                           "BOB @ ADMIN (Bob Able)"};
+    std::vector<std::string> walk = team;
+    walk.insert(walk.begin(), "fred @ x");
+    for (const auto& expected : {walk, team}) {
+        EXPECT_EQ(conv.convert_further_list("Sales Team, Nobody Home", status_),
+                  "SALESTM @ SALES (Sales Team), UNKNOWN @ SALES (Nobody Home)");
+        EXPECT_EQ(recipients(conv), expected);
+    }
+}
+
 TEST_F(BookTest, LongListsKeepEveryNameAndTheTableShrinksAfterwards) {
     AddressConverter conv(book_);
     std::string list;
