@@ -1,7 +1,9 @@
 // qbnote: shows a .QBI note as its reader sees it, dumps its records, and
 // builds an outgoing note from a few fields and a text file.
 //
-//   qbnote show NOTE
+//   qbnote show [--raw] NOTE       (the text converted for the terminal's
+//                                   character set; --raw: as stored, in
+//                                   code page 437; controls shown escaped)
 //   qbnote dump NOTE [OFFSET]      (OFFSET: a template inside TEMPLATE.CAT)
 //   qbnote build OUT --from F --to T [--cc C] [--bcc B] [--subject S]
 //                [--text FILE] [--attach FILE]... [--narrow] [--letter L]
@@ -25,6 +27,8 @@
 #include "core/smf_date.h"
 #include "core/smf_reader.h"
 #include "data/source_text.h"
+#include "platform/dos/codepage.h"
+#include "platform/dos/console.h"
 #include "platform/dos/file.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
@@ -74,17 +78,25 @@ LoadedNote load(const std::string& host_path, std::uint64_t offset) {
     return note;
 }
 
-// Note text for a terminal: line ends and tabs as what they stand for.
-std::string readable(std::string_view text) {
-    std::string out;
+// Note text for a terminal: line ends and tabs as what they stand for,
+// other controls escaped so that none can drive the terminal, and the rest
+// in UTF-8 when the terminal takes it.
+std::string readable(std::string_view text, bool utf8) {
+    std::string out, run;
+    const auto put_run = [&] {
+        const std::string seen = dos::visible_text(run);
+        out += utf8 ? dos::utf8_from_cp437(seen) : seen;
+        run.clear();
+    };
     for (char c : text) {
-        if (c == core::kNoteLineEnd)
-            out += '\n';
-        else if (c == core::kNoteTab)
-            out += '\t';
-        else
-            out += c;
+        if (c != core::kNoteLineEnd && c != core::kNoteTab) {
+            run += c;
+            continue;
+        }
+        put_run();
+        out += c == core::kNoteLineEnd ? '\n' : '\t';
     }
+    put_run();
     return out;
 }
 
@@ -104,7 +116,7 @@ bool is_hidden(const Record& r) {
     return (r.header.kind & core::kKindHidden) != 0;
 }
 
-void show_form(const LoadedNote& note, std::size_t from) {
+void show_form(const LoadedNote& note, std::size_t from, bool utf8) {
     bool in_history = false;
     for (std::size_t i = from; i < note.records.size(); ++i) {
         const Record& r = note.records[i].first;
@@ -117,23 +129,24 @@ void show_form(const LoadedNote& note, std::size_t from) {
         auto name = kFieldNames.find(type);
         if (name != kFieldNames.end()) {
             // Envelope fields were shown above; those of earlier deliveries show here.
-            if (in_history) std::printf("%s: %s\n", name->second, readable(r.text()).c_str());
+            if (in_history) std::printf("%s: %s\n", name->second, readable(r.text(), utf8).c_str());
             continue;
         }
         if (type == 28) in_history = true;
         // Byte 4 (or 5 for a declared-length edit) is the column + 1, columns from 1.
         int column = r.header.column == 0xFF ? r.header.byte5 : r.header.column;
         std::string indent(column > 2 ? static_cast<std::size_t>(column - 2) : 0, ' ');
-        std::printf("%s%s\n", indent.c_str(), readable(field_text(r)).c_str());
+        std::printf("%s%s\n", indent.c_str(), readable(field_text(r), utf8).c_str());
     }
 }
 
-int show(const std::string& path) {
+int show(const std::string& path, bool raw) {
+    const bool utf8 = !raw && dos::terminal_takes_utf8();
     LoadedNote note = load(path, 0);
     std::string name = std::filesystem::path(path).filename().string();
-    std::printf("Note %s: kind %d, %s, form letter %c\n", name.c_str(),
+    std::printf("Note %s: kind %d, %s, form letter %s\n", dos::visible_text(name).c_str(),
                 core::kind_of_note_name(name), note.block.width_code() == 2 ? "wide" : "narrow",
-                note.block.form_letter());
+                readable(std::string(1, note.block.form_letter()), utf8).c_str());
     std::size_t form_at = note.records.size();
     for (std::size_t i = 0; i < note.records.size(); ++i) {
         const Record& r = note.records[i].first;
@@ -142,12 +155,12 @@ int show(const std::string& path) {
         auto field = kFieldNames.find(r.header.type);
         if (field != kFieldNames.end() && (!is_hidden(r) || r.header.type == 8) &&
             !r.text().empty())
-            std::printf("%s: %s\n", field->second, readable(r.text()).c_str());
+            std::printf("%s: %s\n", field->second, readable(r.text(), utf8).c_str());
     }
     for (const auto& [a, at] : note.attachments)
-        std::printf("Attachment: %s (%u bytes)\n", a.name.c_str(), a.length);
+        std::printf("Attachment: %s (%u bytes)\n", readable(a.name, utf8).c_str(), a.length);
     std::printf("----\n");
-    show_form(note, form_at);
+    show_form(note, form_at, utf8);
     return 0;
 }
 
@@ -156,12 +169,12 @@ int dump(const std::string& path, std::uint64_t offset) {
     std::printf("body size %u, body offset %u\n", note.header.body_size, note.header.body_offset);
     for (const auto& [a, at] : note.attachments)
         std::printf("attachment %-12s %8u bytes  date %04X time %04X  data at %llu\n",
-                    a.name.c_str(), a.length, a.time.date, a.time.time,
+                    escape_bytes(a.name).c_str(), a.length, a.time.date, a.time.time,
                     static_cast<unsigned long long>(at));
     const unsigned char* b = note.block.bytes;
-    std::printf("note block width %u letter %c byte2 %u cursor %u bytes5-7 %u %u %u flags 0x%X\n",
-                b[0], b[1] ? b[1] : ' ', b[2], note.block.cursor(), b[5], b[6], b[7],
-                note.block.flags());
+    std::printf("note block width %u letter %s byte2 %u cursor %u bytes5-7 %u %u %u flags 0x%X\n",
+                b[0], b[1] ? escape_bytes(std::string(1, static_cast<char>(b[1]))).c_str() : " ",
+                b[2], note.block.cursor(), b[5], b[6], b[7], note.block.flags());
     for (const auto& [r, at] : note.records) {
         const core::RecordHeader& h = r.header;
         std::printf(
@@ -313,14 +326,16 @@ int build(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "show" && argc == 3) return show(argv[2]);
+    if (verb == "show" && argc == 3) return show(argv[2], false);
+    if (verb == "show" && argc == 4 && std::string(argv[2]) == "--raw") return show(argv[3], true);
     if (verb == "dump" && (argc == 3 || argc == 4))
         return dump(
             argv[2],
             argc == 4 ? static_cast<std::uint64_t>(parse_number_word(argv[3], 0, 0, 0xFFFFFF)) : 0);
     if (verb == "build") return build(argc, argv);
-    std::fprintf(stderr,
-                 "usage: qbnote show NOTE | dump NOTE [OFFSET] | build OUT --from F --to T ...\n");
+    std::fprintf(
+        stderr,
+        "usage: qbnote show [--raw] NOTE | dump NOTE [OFFSET] | build OUT --from F --to T ...\n");
     return 2;
 }
 

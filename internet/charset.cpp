@@ -10,24 +10,6 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-std::string utf8_from_cp437(std::string_view text) {
-    if (is_ascii(text)) return std::string(text);
-    gsize written = 0;
-    gchar* out = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "IBM437",
-                           nullptr, &written, nullptr);
-    if (out == nullptr) {
-        // Every byte has a character in 437; an iconv without the table is
-        // the only way here, and then ASCII is what we can promise.
-        std::string ascii(text);
-        for (char& c : ascii)
-            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-        return ascii;
-    }
-    std::string result(out, written);
-    g_free(out);
-    return result;
-}
-
 namespace {
 
 // Plain forms of typographic characters the code page lacks.
@@ -41,7 +23,7 @@ constexpr Fold kFolds[] = {
     {0x2026, "..."}, {0x2009, " "},  {0x200B, ""},  {0xFEFF, ""},
 };
 
-// One character in code page 437, through one converter kept open.
+// One character in code page 437.
 void append_cp437(std::string& out, gunichar c) {
     if (c == '\t' || c == '\r' || c == '\n') {
         out += static_cast<char>(c);
@@ -60,21 +42,8 @@ void append_cp437(std::string& out, gunichar c) {
             out += f.plain;
             return;
         }
-    static GIConv cd = g_iconv_open("IBM437", "UTF-8");
-    gchar in[6];
-    gsize in_left = static_cast<gsize>(g_unichar_to_utf8(c, in));
-    gchar* in_at = in;
-    char converted = 0;
-    gchar* out_at = &converted;
-    gsize out_left = 1;
-    if (cd == reinterpret_cast<GIConv>(-1) ||
-        g_iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<gsize>(-1) ||
-        out_left != 0) {
-        if (cd != reinterpret_cast<GIConv>(-1)) g_iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        out += '?';
-        return;
-    }
-    out += converted;
+    const auto byte = dos::cp437_of(c);
+    out += byte ? static_cast<char>(*byte) : '?';
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/codepage.h"
+
 namespace qb::internet {
 
 // Every byte of code page 437 to its UTF-8 form; ASCII is unchanged.
-std::string utf8_from_cp437(std::string_view text);
+using dos::utf8_from_cp437;
 // UTF-8 to code page 437: composed forms first (an "e" with a combining
 // accent is the one accented letter), typographic quotes, dashes and the
 // ellipsis as their plain forms; a character the code page lacks, a broken

@@ -88,6 +88,43 @@ TEST_F(NoteTool, ShowsTheNoteAsItsReaderSeesIt) {
         EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin:\n" << shown;
 }
 
+// Code page 437 text reaches the terminal in the character set its locale
+// names, or as stored; a control character never reaches it raw.
+TEST(NoteToolText, ShownInTheTerminalsCharacterSetWithControlsEscaped) {
+    ScratchDir dir;
+    dir.put("body.txt", "Caf\x82 \xC9\xCD\xBB\n\x1B[2J\x1B]0;owned\x07 done\n");
+    std::string note =
+        output_of(testing::tool("qbnote") + " build " + dir.host() +
+                  "/N.QBI --from Bob --to Joe --subject 'R\x82sum\x82\x1B[H' --text " + dir.host() +
+                  "/body.txt");
+    while (!note.empty() && note.back() == '\n') note.pop_back();
+    const std::string utf8 =
+        "Subject: R\xC3\xA9sum\xC3\xA9^[[H\n"
+        "----\nCaf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"
+        "^[[2J^[]0;owned^G done\n";
+    const std::string stored =
+        "Subject: R\x82sum\x82^[[H\n"
+        "----\nCaf\x82 \xC9\xCD\xBB\n^[[2J^[]0;owned^G done\n";
+    struct Case {
+        const char* locale;
+        const char* show;
+        const std::string& want;
+    } cases[] = {
+        {"C.UTF-8", "show", utf8},
+        {"C", "show", stored},
+        {"C.UTF-8", "show --raw", stored},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = output_of(std::string("LC_ALL=") + c.locale + " " +
+                                            testing::tool("qbnote") + " " + c.show + " " + note);
+        const std::string subject = c.want.substr(0, c.want.find('\n') + 1);
+        const std::string text = c.want.substr(c.want.find("----"));
+        EXPECT_NE(shown.find(subject), std::string::npos) << c.locale << " " << c.show << shown;
+        EXPECT_NE(shown.find(text), std::string::npos) << c.locale << " " << c.show << shown;
+        EXPECT_EQ(shown.find('\x1B'), std::string::npos) << c.locale << " " << c.show;
+    }
+}
+
 TEST_F(NoteTool, DumpsRecordsAndRefusesDamagedNotes) {
     std::string dumped = output_of(testing::tool("qbnote") + " dump " + note_);
     EXPECT_NE(dumped.find("attachment REPORT.TXT"), std::string::npos) << dumped;

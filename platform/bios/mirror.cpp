@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bios/signals.h"
+#include "platform/dos/codepage.h"
 #include "platform/dos/console.h"
 
 // terminfo last: its header defines a macro for every capability name.
@@ -16,42 +17,6 @@
 
 namespace qb::bios::mirror {
 namespace {
-
-// Code page 437 as the screen shows it, the control codes as their glyphs.
-constexpr const char* kCp437 =
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"
-    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-    " !\"#$%&'()*+,-./"
-    "0123456789:;<=>?"
-    "@ABCDEFGHIJKLMNO"
-    "PQRSTUVWXYZ[\\]^_"
-    "`abcdefghijklmno"
-    "pqrstuvwxyz{|}~⌂"
-    "ÇüéâäàåçêëèïîìÄÅ"
-    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    "áíóúñÑªº¿⌐¬½¼¡«»"
-    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
-    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    "αßΓπΣσµτΦΘΩδ∞φε∩"
-    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
-
-const std::array<std::string, 256>& glyphs() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> t;
-        std::string_view s = kCp437;
-        std::size_t i = 0;
-        for (std::size_t code = 0; code < 256; ++code) {
-            std::size_t n = 1;
-            while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
-            t[code] = s.substr(i, n);
-            i += n;
-        }
-        t[0xFF] = " ";  // the no-break space
-        return t;
-    }();
-    return table;
-}
 
 // BIOS colour numbers to the terminal's: blue and red, cyan and brown swap.
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -101,7 +66,7 @@ class Terminal {
                 std::uint8_t attr = cells[2 * i + 1];
                 set_attr(attr);
                 bool invisible = mono && (attr & 0x77) == 0;
-                out_ += glyphs()[invisible ? ' ' : cells[2 * i]];
+                out_ += dos::cp437_glyph(invisible ? std::uint8_t{' '} : cells[2 * i]);
                 at = c + 1;
             }
         }
@@ -234,10 +199,6 @@ void show(const std::uint8_t* cells, bool mono, Position cursor, bool cursor_hid
 
 void ring_bell() {
     terminal().ring_bell();
-}
-
-std::string utf8_of_cp437(std::uint8_t c) {
-    return glyphs()[c];
 }
 
 }  // namespace qb::bios::mirror

@@ -19,7 +19,4 @@ void show(const std::uint8_t* cells, bool mono, Position cursor, bool cursor_hid
 // The terminal's bell, when there is a terminal.
 void ring_bell();
 
-// The UTF-8 form of a code page 437 character as the screen shows it.
-std::string utf8_of_cp437(std::uint8_t c);
-
 }  // namespace qb::bios::mirror

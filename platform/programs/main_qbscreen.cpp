@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/bios/keyboard.h"
-#include "platform/bios/mirror.h"
 #include "platform/bios/screen.h"
+#include "platform/dos/codepage.h"
 #include "platform/dos/path.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::string screen_text(bool* holds, const std::string& text) {
         std::string row;
         for (int c = 0; c < kColumns; ++c) {
             const Cell cell = read_cell({r, c});
-            row += mirror::utf8_of_cp437(cell.ch);
+            row += qb::dos::cp437_glyph(cell.ch);
             plain += static_cast<char>(cell.ch);
         }
         while (!row.empty() && row.back() == ' ') row.pop_back();
