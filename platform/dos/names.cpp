@@ -41,7 +41,11 @@ int compare_nocase(std::string_view a, std::string_view b) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && compare_nocase(a, b) == 0;
+    if (a.size() != b.size()) return false;
+    // From the end: paths compared are mostly in one directory.
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i] && fold_lower(a[i]) != fold_lower(b[i])) return false;
+    return true;
 }
 
 bool is_name_char(char c) {

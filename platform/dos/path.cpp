@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,15 +24,32 @@ namespace {
 
 Result<NetName> parse_server_name(std::string_view p);
 
+// A directory of a local name, taken apart once (see known_directory).
+struct KnownDirectory {
+    std::string root;                // host directory of the drive's root
+    std::vector<std::string> parts;  // components below it, folded
+    std::string host;                // root and parts joined, as written
+    std::string dos;                 // full DOS form, ready for a name: "C:\A\B\"
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct DriveState {
     detail::ShellState shell;               // drive map, current drive and directories
     std::array<NetName, 26> mapped_server;  // a network drive's mapping taken apart
     std::string program;
     NetworkProvider* network = nullptr;
     std::vector<std::string> off_limits;  // real host paths, no trailing "/"
+    // By the directory's DOS text as written ("C:\MAIL\RP\"); valid while
+    // the drive map and current directories stay as they are.
+    std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>> known;
 
     void adopt(detail::ShellState next) {
         shell = std::move(next);
+        known.clear();
         for (std::size_t i = 0; i < shell.mapped.size(); ++i) {
             const auto& m = shell.mapped[i];
             auto n = m && !m->server_path.empty() ? parse_server_name(m->server_path)
@@ -134,7 +152,8 @@ struct ParsedPath {
     char drive = 'C';
     std::string root;  // local drive: host directory of the root
     bool network = false;
-    NetName net;  // network: the whole server name
+    bool relative = false;  // written relative to the drive's current directory
+    NetName net;            // network: the whole server name
     std::vector<std::string> parts;
 };
 
@@ -154,6 +173,7 @@ Result<ParsedPath> parse(std::string_view p) {
         p.remove_prefix(2);
     }
     const bool relative = p.empty() || !is_separator(p.front());
+    out.relative = relative;
     auto view = drive_view(out.drive, relative);
     if (!view) return fail<ParsedPath>(view.error());
     out.root = view->root;
@@ -203,14 +223,26 @@ std::unordered_map<std::string, std::string>& found_directories() {
     return found;
 }
 
-// Resolves components one by one. need_last: the last one must exist;
-// as_written: it is taken as written, in the directory as last found.
-Result<std::string> resolve_host(const std::string& root, const std::vector<std::string>& parts,
-                                 bool need_last, bool as_written = false) {
-    if (parts.empty()) return root;
-    std::string parent = root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join_host(parent, parts[i]);
-    const std::string& last = parts.back();
+// A directory's host path as written: its components joined onto the root.
+std::string joined_host(const std::string& root, std::span<const std::string> parts) {
+    std::size_t size = root.size();
+    for (const auto& part : parts) size += part.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out = root;
+    for (const auto& part : parts) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += part;
+    }
+    return out;
+}
+
+// Resolves the last component of a name in its directory: dir_parts below
+// root, joined as written in parent. need_last: it must exist; as_written:
+// it is taken as written, in the directory as last found.
+Result<std::string> resolve_in(const std::string& root, std::span<const std::string> dir_parts,
+                               const std::string& parent, const std::string& last,
+                               bool need_last, bool as_written) {
     auto& found = found_directories();
     if (as_written) {
         auto it = found.find(parent);
@@ -236,14 +268,22 @@ Result<std::string> resolve_host(const std::string& root, const std::vector<std:
     if (host_exists(naive)) return naive;
     if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);
     std::string cur = root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        auto next = resolve_last(cur, parts[i], true);
+    for (const auto& part : dir_parts) {
+        auto next = resolve_last(cur, part, true);
         if (!next || !host_is_dir(*next)) return fail<std::string>(kPathNotFound);
         cur = *next;
     }
     if (found.size() >= kMaxFoundDirectories) found.clear();
     found.emplace(parent, cur);
     return resolve_last(cur, last, need_last);
+}
+
+// Resolves components one by one (see resolve_in).
+Result<std::string> resolve_host(const std::string& root, const std::vector<std::string>& parts,
+                                 bool need_last, bool as_written = false) {
+    if (parts.empty()) return root;
+    const std::span<const std::string> dir(parts.data(), parts.size() - 1);
+    return resolve_in(root, dir, joined_host(root, dir), parts.back(), need_last, as_written);
 }
 
 // The real host path of a name: its longest existing head made real, and
@@ -352,11 +392,55 @@ Error change_to_server_name(const Target& t) {
     });
 }
 
+// "dir\name" cut after its last separator, when name is a plain one (not
+// ".", ".." or anything with a colon, which would change how the whole
+// reads).
+std::optional<std::pair<std::string_view, std::string_view>> dir_and_plain_name(
+    std::string_view p) {
+    const std::size_t cut = p.find_last_of("\\/");
+    if (cut == std::string_view::npos) return std::nullopt;
+    const std::string_view name = p.substr(cut + 1);
+    if (name.empty() || name == "." || name == ".." || name.find(':') != std::string_view::npos)
+        return std::nullopt;
+    return std::pair{p.substr(0, cut + 1), name};
+}
+
+// Names come mostly a directory at a time: the directories of local names
+// are kept taken apart, so that a name in one costs no parse of it. A name
+// relative to C:'s current directory (the process's own) is not kept.
+constexpr std::size_t kMaxKnownDirectories = 64;
+
+void remember_directory(std::string_view dir_text, const ParsedPath& pp) {
+    if (pp.network || (pp.relative && pp.drive == 'C') || pp.parts.empty()) return;
+    auto& known = state().known;
+    if (known.size() >= kMaxKnownDirectories) known.clear();
+    KnownDirectory k{pp.root, {pp.parts.begin(), pp.parts.end() - 1}, {}, {}};
+    k.host = joined_host(k.root, k.parts);
+    k.dos = dos_join(pp.drive, k.parts);
+    if (!k.parts.empty()) k.dos += '\\';
+    known.emplace(dir_text, std::move(k));
+}
+
+Result<Target> resolve_known(const KnownDirectory& k, const std::string& name, Need need) {
+    auto host = resolve_in(k.root, k.parts, k.host, name, need == Need::kExisting,
+                           need == Need::kAsWritten);
+    if (Error e = check_reachable(host ? *host : join_host(k.host, name))) return fail<Target>(e);
+    if (!host) return fail<Target>(host.error());
+    return Target{&local_drive(), std::move(*host), k.dos + name};
+}
+
 }  // namespace
 
 Result<Target> resolve(std::string_view dos_path, Need need) {
+    const auto split = dir_and_plain_name(dos_path);
+    if (split) {
+        const auto& known = state().known;
+        if (auto it = known.find(split->first); it != known.end())
+            return resolve_known(it->second, std::string(split->second), need);
+    }
     auto pp = parse(dos_path);
     if (!pp) return fail<Target>(pp.error());
+    if (split) remember_directory(split->first, *pp);
     return resolve_parsed(*pp, need);
 }
 
@@ -452,7 +536,11 @@ Error change_directory(std::string_view dos_path) {
     if (!t) return t.error() == kFileNotFound ? kPathNotFound : t.error();
     if (!host_is_dir(t->host)) return kPathNotFound;
     if (pp->drive == 0) return change_to_server_name(*t);
-    if (pp->drive == 'C') return chdir(t->host.c_str()) == 0 ? kOk : from_errno(errno);
+    if (pp->drive == 'C') {
+        if (chdir(t->host.c_str()) != 0) return from_errno(errno);
+        state().known.clear();
+        return kOk;
+    }
     const std::string cwd = cwd_text(pp->parts, 0);
     const char letter = pp->drive;
     return change_shell([&](detail::ShellState& s) {
