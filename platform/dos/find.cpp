@@ -1,12 +1,15 @@
 #include "platform/dos/find.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/dos/drive.h"
 #include "platform/dos/host_file.h"
@@ -89,8 +92,36 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
     if (!t) return t.error() == kAccessDenied ? kAccessDenied : kPathNotFound;
     if (Error e = t->drive->search(*t)) return e;
     host_dir_ = std::move(t->host);
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+    dir_fd_ = ::open(host_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return kPathNotFound;
     if (!fill_batch()) return kPathNotFound;
     return advance();
+}
+
+Search::~Search() {
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+Search::Search(Search&& other) noexcept {
+    *this = std::move(other);
+}
+
+Search& Search::operator=(Search&& other) noexcept {
+    if (this == &other) return *this;
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+    dir_ = std::move(other.dir_);
+    host_dir_ = std::move(other.host_dir_);
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    pattern_ = std::move(other.pattern_);
+    attr_ = other.attr_;
+    batch_ = std::move(other.batch_);
+    index_ = other.index_;
+    batch_was_full_ = other.batch_was_full_;
+    cursor_ = std::move(other.cursor_);
+    entry_ = std::move(other.entry_);
+    passed_over_ = std::move(other.passed_over_);
+    return *this;
 }
 
 Error Search::next() {
@@ -100,8 +131,13 @@ Error Search::next() {
 // Reads the directory once and keeps the kBatch smallest matching names
 // after the cursor.
 bool Search::fill_batch() {
-    DIR* d = opendir(host_dir_.c_str());
-    if (d == nullptr) return false;
+    // Read through a descriptor of its own: the kept one's offset stays put.
+    const int fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (d == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     const bool want_dirs = (attr_ & kAttrDirectory) != 0;
     std::vector<std::string> heap;  // max-heap of the smallest names seen
     while (struct dirent* e = readdir(d)) {
@@ -139,15 +175,13 @@ Error Search::advance() {
             if (!batch_was_full_ || !fill_batch() || batch_.empty()) return kNoMoreFiles;
         }
         const std::string& name = batch_[index_++];
-        std::string host = host_dir_;
-        if (host.back() != '/') host += '/';
-        host += name;
         struct stat st {};
-        if (lstat(host.c_str(), &st) != 0) continue;  // gone since the directory was read
+        // Gone since the directory was read: passed by.
+        if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A symlink is never a file; one to a directory is followed when
         // directories are asked for (an operator may link those).
         struct stat target {};
-        if (S_ISLNK(st.st_mode) && want_dirs && stat(host.c_str(), &target) == 0 &&
+        if (S_ISLNK(st.st_mode) && want_dirs && fstatat(dir_fd_, name.c_str(), &target, 0) == 0 &&
             S_ISDIR(target.st_mode))
             st = target;
         if (S_ISDIR(st.st_mode) && !want_dirs) continue;  // as DOS: no file, nothing odd
@@ -159,6 +193,9 @@ Error Search::advance() {
         fe.name = name;
         fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
         fe.time = mtime_of(st);
+        std::string host = host_dir_;
+        if (host.back() != '/') host += '/';
+        host += name;
         fe.attr = detail::dos_attributes(host, st);
         if ((fe.attr & special & ~attr_) != 0) continue;
         entry_ = std::move(fe);

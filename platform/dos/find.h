@@ -32,6 +32,11 @@ struct PassedOver {
 // walk is skipped, one added behind the current name is found.
 class Search {
   public:
+    Search() = default;
+    ~Search();
+    Search(Search&& other) noexcept;
+    Search& operator=(Search&& other) noexcept;
+
     // Find first. attr as DOS: 0 finds plain files only; kAttrDirectory adds
     // directories; hidden / system add those. Returns 18 when nothing matches,
     // 3 when the directory does not exist.
@@ -56,6 +61,7 @@ class Search {
 
     std::string dir_;
     std::string host_dir_;
+    int dir_fd_ = -1;  // the directory searched, for looks at its entries by name
     std::string pattern_;
     std::uint8_t attr_ = 0;
     std::vector<std::string> batch_;  // next names in order, at most kBatch

@@ -122,7 +122,10 @@ int only_regular(int fd, bool* read_only = nullptr, std::uint64_t* length = null
 // read-write on the host when they may; the DOS access is enforced by File.
 int host_open(const std::string& path, std::uint8_t mode, bool* read_only, std::uint64_t* length) {
     int fd = ::open(path.c_str(), O_RDWR | kSafeOpen);
-    if (fd < 0 && (mode & 0x07) == kRead) fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
+    // Only a file that may not be written is tried again: a missing one is missing.
+    const bool unwritable = errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY;
+    if (fd < 0 && unwritable && (mode & 0x07) == kRead)
+        fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
     return only_regular(fd, read_only, length);
 }
 
