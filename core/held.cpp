@@ -44,7 +44,13 @@ std::size_t read(Image& image, void* buf, std::size_t n) {
 
 void write(Image& image, const void* buf, std::size_t n) {
     std::uint64_t end = image.position + n;
-    if (end > image.bytes.size()) image.bytes.resize(static_cast<std::size_t>(end));
+    if (end > image.bytes.size()) {
+        // Grown by doubling from a size most outputs fit in.
+        if (end > image.bytes.capacity())
+            image.bytes.reserve(std::max<std::size_t>(static_cast<std::size_t>(end),
+                                                      std::max<std::size_t>(1024, 2 * image.bytes.capacity())));
+        image.bytes.resize(static_cast<std::size_t>(end));
+    }
     std::memcpy(image.bytes.data() + image.position, buf, n);
     image.position = end;
 }

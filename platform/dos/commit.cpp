@@ -16,9 +16,13 @@ void CommitGroup::add_file(File file, std::string temp_path, std::string final_p
 // made afresh, never through what stood at its name.
 Error CommitGroup::write_journal(File* out) {
     std::string text;
-    for (const Entry& e : files_)
-        if (!e.key.empty())
-            text += e.key + '\t' + (e.final_path.empty() ? e.temp : e.final_path) + '\n';
+    for (const Entry& e : files_) {
+        if (e.key.empty()) continue;
+        text += e.key;
+        text += '\t';
+        text += e.final_path.empty() ? e.temp : e.final_path;
+        text += '\n';
+    }
     auto f = create_temporary(journal_path_);
     if (!f) return f.error();
     if (Error err = f->write_exact(text.data(), text.size())) {

@@ -33,17 +33,15 @@ constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file 
 // A watched listing, kept current by its events, indexes every name: it
 // answers "no such name in any case" without a look at the directory.
 //
-// One slot per folded name (keyed by its hash): the names indexed there, a
-// name seen twice (in the listing and in an event that raced it) kept once.
-struct Slot {
-    std::vector<std::string> names;
-};
+// Names by the hash of their folded form, one entry per name: a name seen
+// twice (in the listing and in an event that raced it) is kept once.
+using Folded = std::unordered_multimap<std::uint64_t, std::string>;
 
 struct Listing {
     int wd = -1;                   // inotify watch, -1 when times are used instead
     struct timespec mtime {};      // directory time when listed (time mode)
     struct timespec listed_at {};  // when the listing was read (time mode)
-    std::unordered_map<std::uint64_t, Slot> folded;
+    Folded folded;
     bool all_names() const { return wd >= 0; }
 };
 
@@ -158,11 +156,10 @@ class Cache {
     // The first name in byte order of the slot that equals name without
     // regard to case (a hash shared with another name is no match).
     static std::optional<std::string> lookup(Listing& l, const std::string& name) {
-        auto it = l.folded.find(folded_hash(name));
-        if (it == l.folded.end()) return std::nullopt;
         std::optional<std::string> best;
-        for (const std::string& n : it->second.names)
-            if (n.size() == name.size() && same_name(n, name)) keep_first(&best, n);
+        auto [from, to] = l.folded.equal_range(folded_hash(name));
+        for (auto it = from; it != to; ++it)
+            if (same_name(it->second, name)) keep_first(&best, it->second);
         return best;
     }
 
@@ -248,16 +245,20 @@ class Cache {
 
     static void add(Listing* l, const std::string& name) {
         if (!l->all_names() && !mixed_case(name)) return;
-        auto& names = l->folded[folded_hash(name)].names;
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        const std::uint64_t h = folded_hash(name);
+        auto [from, to] = l->folded.equal_range(h);
+        for (auto it = from; it != to; ++it)
+            if (it->second == name) return;
+        l->folded.emplace(h, name);
     }
 
     static void remove(Listing* l, const std::string& name) {
-        auto it = l->folded.find(folded_hash(name));
-        if (it == l->folded.end()) return;
-        auto& names = it->second.names;
-        names.erase(std::remove(names.begin(), names.end(), name), names.end());
-        if (names.empty()) l->folded.erase(it);
+        auto [from, to] = l->folded.equal_range(folded_hash(name));
+        for (auto it = from; it != to; ++it)
+            if (it->second == name) {
+                l->folded.erase(it);
+                return;
+            }
     }
 
     // Inside a OneLook scope the events are read once: its names are looked

@@ -9,14 +9,6 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-char fold_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char fold_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string to_upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = fold_upper(c);
@@ -113,7 +105,9 @@ std::string dos_file_name_for(std::string_view wanted, std::string_view fallback
 }
 
 std::string join_path(std::string_view dir, std::string_view name) {
-    std::string out(dir);
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out = dir;
     if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';
     out += name;
     return out;

@@ -11,8 +11,12 @@ bool is_separator(char c);
 
 // Case folding as DOS does it for names: ASCII letters only (bytes above 127
 // fold differently by code page, so they are left as they are).
-char fold_upper(char c);
-char fold_lower(char c);
+inline char fold_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline char fold_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string to_upper(std::string_view s);
 std::string to_lower(std::string_view s);
 // <0, 0, >0 like stricmp.

@@ -188,8 +188,12 @@ Result<ParsedPath> parse(std::string_view p) {
 }
 
 std::string join_host(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
-    return dir + "/" + name;
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out = dir;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
 }
 
 bool host_exists(const std::string& p) {
@@ -426,7 +430,11 @@ Result<Target> resolve_known(const KnownDirectory& k, const std::string& name, N
                            need == Need::kAsWritten);
     if (Error e = check_reachable(host ? *host : join_host(k.host, name))) return fail<Target>(e);
     if (!host) return fail<Target>(host.error());
-    return Target{&local_drive(), std::move(*host), k.dos + name};
+    std::string dos;
+    dos.reserve(k.dos.size() + name.size());
+    dos = k.dos;
+    dos += name;
+    return Target{&local_drive(), std::move(*host), std::move(dos)};
 }
 
 }  // namespace
