@@ -113,9 +113,13 @@ File create_reserved_temporary(std::string_view dir, std::string_view prefix,
     constexpr int kAttempts = 1000;
     static unsigned serial = 0;  // stale ones are cleared at the start of a run
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "%06u.TMP", serial++ % 1000000u);
-        std::string path = dos::join_path(dir, std::string(prefix) + tail);
+        std::string name(prefix);
+        unsigned n = serial++ % 1000000u;
+        char digits[6];
+        for (int i = 5; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
+        name.append(digits, sizeof digits);
+        name += ".TMP";
+        std::string path = dos::join_path(dir, name);
         auto r = dos::create_new(path);
         if (!r && r.error() == dos::kFileExists) continue;
         *path_out = std::move(path);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace qb::dos {
 namespace {
@@ -48,8 +50,18 @@ DateTime now() {
     const int hundredths =
         static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch() - secs).count() / 10);
     std::time_t t = static_cast<std::time_t>(secs.count());
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // A run asks many times a second: the broken-down time of the last second
+    // asked, in the zone it was asked in.
+    static std::time_t last = -1;
+    static std::string last_zone;
+    static std::tm tm{};
+    const char* zone = std::getenv("TZ");
+    const std::string_view zone_now = zone != nullptr ? zone : "\x01";
+    if (t != last || zone_now != last_zone) {
+        localtime_r(&t, &tm);
+        last = t;
+        last_zone = zone_now;
+    }
     DateTime d;
     d.year = tm.tm_year + 1900;
     d.month = tm.tm_mon + 1;
