@@ -60,8 +60,15 @@ void NameTable::add_record(int record) {
 }
 
 void NameTable::add(std::string_view text, int record) {
-    std::string normalised = normalise_name(text);
-    add_normalised(normalised, comparison_form(normalised), record);
+    constexpr std::size_t kMaxTexts = 4096;
+    auto it = text_forms_.find(text);
+    if (it == text_forms_.end()) {
+        if (text_forms_.size() >= kMaxTexts) text_forms_.clear();
+        std::string normalised = normalise_name(text);
+        std::string compare = comparison_form(normalised);
+        it = text_forms_.emplace(text, TextForms{std::move(normalised), std::move(compare)}).first;
+    }
+    add_normalised(it->second.normalised, it->second.compare, record);
 }
 
 void NameTable::add_normalised(std::string_view text, std::string_view compare, int record) {

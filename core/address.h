@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,10 +86,24 @@ class NameTable {
     void make_room(std::size_t text_bytes);
     std::size_t pool_bytes() const;
 
+    // Text to its normalised and comparison forms: a run meets the same
+    // few addresses again and again. Bounded.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    struct TextForms {
+        std::string normalised;
+        std::string compare;
+    };
+
     AddressBook& book_;
     std::vector<Name> names_;
     std::uint64_t clock_ = 0;
     std::uint64_t list_ = 1;
+    std::unordered_map<std::string, TextForms, TextHash, std::equal_to<>> text_forms_;
     std::vector<EntryForms> forms_;  // by record
     EntryForms stray_;               // for a record outside the book, never kept
 };

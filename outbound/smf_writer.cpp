@@ -45,6 +45,12 @@ bool is_line_end(char c) {
     return c == '\r' || c == '\n' || c == '\x1A';
 }
 
+bool has_line_end(std::string_view value) {
+    for (char c : value)
+        if (is_line_end(c)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string one_line(std::string_view value) {
@@ -73,13 +79,10 @@ void SmfWriter::write_name(std::uint8_t id) {
 
 // Most values hold no line end and go out as they are.
 void SmfWriter::write_value(std::string_view value) {
-    for (char c : value) {
-        if (is_line_end(c)) {
-            write_piece(one_line(value));
-            return;
-        }
-    }
-    write_piece(value);
+    if (has_line_end(value))
+        write_piece(one_line(value));
+    else
+        write_piece(value);
 }
 
 void SmfWriter::end_line() {
@@ -89,6 +92,21 @@ void SmfWriter::end_line() {
 
 void SmfWriter::header(std::uint8_t id, std::string_view value) {
     if (value.empty()) return;
+    // A line that fits needs no break: it goes out whole, in one piece.
+    const core::HeaderRow& row = core::header_row(id);
+    const std::size_t room = column_ < width_ ? width_ - column_ : 0;
+    const std::size_t head = row.write_code.size() + row.name.size() + 2;
+    char line[128];
+    if (head + value.size() <= room && head + value.size() + 2 <= sizeof line &&
+        !has_line_end(value)) {
+        char* p = line;
+        for (std::string_view part :
+             {row.write_code, row.name, std::string_view(": "), value, std::string_view("\r\n")})
+            p += part.copy(p, part.size());
+        emit(std::string_view(line, static_cast<std::size_t>(p - line)));
+        column_ = 0;
+        return;
+    }
     write_name(id);
     write_value(value);
     end_line();
