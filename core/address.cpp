@@ -248,7 +248,7 @@ std::string AddressConverter::convert_list(std::string_view list, MessageStatus&
     unfound_.clear();
     add_list(list);
     remember_walk();
-    return address_text();
+    return list_text(list);
 }
 
 std::string AddressConverter::convert_further_list(std::string_view list, MessageStatus& status) {
@@ -257,7 +257,7 @@ std::string AddressConverter::convert_further_list(std::string_view list, Messag
     remember_walk();
     table_.reset();
     add_listed_again();
-    return address_text();
+    return list_text(list);
 }
 
 void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
@@ -266,6 +266,17 @@ void AddressConverter::register_list(std::string_view list, MessageStatus& statu
     unfound_.clear();
     add_list(list);
     remember_walk();
+}
+
+// The text of the list add_list read last.
+std::string AddressConverter::list_text(std::string_view list) {
+    constexpr std::size_t kMaxLists = 1024;
+    auto it = list_texts_.find(list);
+    if (it != list_texts_.end()) return it->second;
+    std::string text = address_text();
+    if (list_texts_.size() >= kMaxLists) list_texts_.clear();
+    list_texts_.emplace(list, text);
+    return text;
 }
 
 std::string AddressConverter::address_text() {

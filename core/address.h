@@ -21,6 +21,14 @@ namespace stage {
 inline constexpr int kAddressConversion = 73;
 }  // namespace stage
 
+// A map keyed by text that is looked up by any string_view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
 class NameTable {
   public:
     static constexpr std::size_t kMaxNames = 100;
@@ -88,12 +96,6 @@ class NameTable {
 
     // Text to its normalised and comparison forms: a run meets the same
     // few addresses again and again. Bounded.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>()(s);
-        }
-    };
     struct TextForms {
         std::string normalised;
         std::string compare;
@@ -103,7 +105,7 @@ class NameTable {
     std::vector<Name> names_;
     std::uint64_t clock_ = 0;
     std::uint64_t list_ = 1;
-    std::unordered_map<std::string, TextForms, TextHash, std::equal_to<>> text_forms_;
+    TextMap<TextForms> text_forms_;
     std::vector<EntryForms> forms_;  // by record
     EntryForms stray_;               // for a record outside the book, never kept
 };
@@ -155,6 +157,7 @@ class AddressConverter {
     void add_listed_again();
     void remember_walk();
     std::string address_text();
+    std::string list_text(std::string_view list);
     std::string outbound_address(std::string_view name, int record);
     bool next_candidate(std::string& address);
 
@@ -163,6 +166,8 @@ class AddressConverter {
     std::vector<Listed> listed_;  // reused: only the first listed_count_ count
     std::size_t listed_count_ = 0;
     std::vector<const NameTable::Name*> used_;  // reused by remember_walk
+    // A list's SMF text depends on the list and the book alone. Bounded.
+    TextMap<std::string> list_texts_;
     std::vector<WalkName> walk_;
     std::vector<std::string> unfound_;       // of the lists being added
     std::vector<std::string> walk_unfound_;  // of the walk list

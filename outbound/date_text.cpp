@@ -31,6 +31,25 @@ std::string_view month_or_fail(int month) {
     return name;
 }
 
+// "dd-Mon-yy hh:mm:00 zone"; a month outside 1..12 is translation error 46.
+std::string smf_date(int day, int month, int year, int hour, int minute, std::string_view zone) {
+    std::string_view name = month_or_fail(month);
+    std::string out;
+    out.reserve(40);
+    core::append_number(out, day % 100, 2, '0');
+    out += '-';
+    out += name;
+    out += '-';
+    core::append_number(out, year % 100, 2, '0');
+    out += ' ';
+    core::append_number(out, hour % 100, 2, '0');
+    out += ':';
+    core::append_number(out, minute % 100, 2, '0');
+    out += ":00 ";
+    out += zone;
+    return out;
+}
+
 }  // namespace
 
 std::string smf_date_of_note_text(std::string_view s, bool european, std::string_view zone) {
@@ -50,21 +69,12 @@ std::string smf_date_of_note_text(std::string_view s, bool european, std::string
     }
     int day = european ? first : second;
     int month = european ? second : first;
-    std::string_view name = month_or_fail(month);
-    std::string out;
-    out.reserve(40);
-    core::append_number(out, day % 100, 2, '0');
-    out += '-';
-    out += name;
-    out += '-';
-    core::append_number(out, year % 100, 2, '0');
-    out += ' ';
-    core::append_number(out, hour % 100, 2, '0');
-    out += ':';
-    core::append_number(out, minute % 100, 2, '0');
-    out += ":00 ";
-    out += zone;
-    return out;
+    return smf_date(day, month, year, hour, minute, zone);
+}
+
+// The note text of a time, read back, gives its fields less the seconds.
+std::string smf_date_of_time(const dos::DateTime& t, std::string_view zone) {
+    return smf_date(t.day, t.month, t.year, t.hour, t.minute, zone);
 }
 
 std::string smf_date_of_file_time(dos::FileTime t, std::string_view zone) {

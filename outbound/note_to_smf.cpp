@@ -170,8 +170,7 @@ void write_envelope(Writer& w) {
     if (w.records.has(rt::kBlindCopiesOriginal)) w.smf.header(core::hid::kQbBcc, "x");
     write_send_to(w);
 
-    w.smf.header(core::hid::kDate, smf_date_of_note_text(core::current_date_text(ctx.european),
-                                                         ctx.european, ctx.zone_text()));
+    w.smf.header(core::hid::kDate, smf_date_of_time(dos::now(), ctx.zone_text()));
     w.smf.header(core::hid::kSubject, optional_text(w, rt::kSubject));
     w.smf.header(core::hid::kConversationId, optional_text(w, rt::kConversation));
     w.smf.header(core::hid::kImportance, importance(w));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/errors.h"
+#include "core/smf_date.h"
 #include "outbound/date_text.h"
 
 namespace qb::outbound {
@@ -24,6 +27,28 @@ TEST(DateText, NoteDateTexts) {
             smf_date_of_note_text(c.text, c.european, c.european ? kZoneEuropean : kZoneAmerican),
             c.smf)
             << c.text;
+    }
+}
+
+// A message made now is dated as its note text of now would be: every hour,
+// both orders, the first and last days of months and a year past 2000.
+TEST(DateText, TheTimeNowReadsAsItsNoteTextWould) {
+    for (bool european : {false, true}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            for (auto [year, month, day] : {std::array{1993, 1, 1}, std::array{2026, 12, 31}}) {
+                dos::DateTime t;
+                t.year = year;
+                t.month = month;
+                t.day = day;
+                t.hour = hour;
+                t.minute = hour * 2 + 1;
+                t.second = 59;
+                std::string_view zone = european ? kZoneEuropean : kZoneAmerican;
+                EXPECT_EQ(smf_date_of_time(t, zone),
+                          smf_date_of_note_text(core::date_time_text(t, european), european, zone))
+                    << european << ' ' << hour << ' ' << year;
+            }
+        }
     }
 }
 
