@@ -87,29 +87,29 @@ void Batch::set_aside(std::uint8_t result_code) {
     add_input(Input{run_.current_file, {}, result_code});
 }
 
-// A message with parcel files first takes its ".DEL" name, so that a crash
-// while its parcels go leaves a record of them.
-void Batch::finish(const Input& input) {
+// Once its note is named a message takes the name it ends under: its
+// B-code, or ".DEL" until it goes with its parcel files. All take it before
+// the journal goes: while a journal stands, a message under a name it holds
+// whose taken name is there came later (free names are reused) and is new.
+void Batch::take(const Input& input) {
     if (input.result_code >= 0) {
         core::rename_to_b_code(run_.failed_dir, input.name,
                                static_cast<std::uint8_t>(input.result_code));
         return;
     }
-    std::string message = core::join_path(run_.mailbox_dir, input.name);
-    if (input.parcel_files.empty()) {
-        core::delete_file(message);
-        return;
-    }
-    std::string deleting = deleting_name(input.name);
-    core::delete_file(core::join_path(run_.mailbox_dir, deleting));
-    core::rename_file(message, core::join_path(run_.mailbox_dir, deleting));
-    for (const std::string& parcel : input.parcel_files)
-        core::delete_file(core::join_path(run_.parcel_dir, parcel));
-    core::delete_file(core::join_path(run_.mailbox_dir, deleting));
+    core::rename_file(core::join_path(run_.mailbox_dir, input.name),
+                      core::join_path(run_.mailbox_dir, deleting_name(input.name)));
 }
 
 void Batch::commit() {
     if (notes_.empty() && inputs_.empty()) return;
+    // An older file under a B-code name to be taken goes before the journal
+    // is written, so that under it the name means this batch's message.
+    for (const Input& input : inputs_)
+        if (input.result_code >= 0)
+            core::delete_file(core::join_path(
+                run_.failed_dir,
+                core::b_code_name(input.name, static_cast<std::uint8_t>(input.result_code))));
     for (Note& n : notes_) group_.add_file(std::move(n.file), n.temp, n.path, n.key);
     if (dos::Error e = group_.commit()) {
         group_.undo();
@@ -123,10 +123,16 @@ void Batch::commit() {
     std::vector<Input> inputs = std::move(inputs_);
     notes_.clear();
     inputs_.clear();
-    for (const Input& input : inputs) finish(input);
+    for (const Input& input : inputs) take(input);
     if (dos::Error e = group_.close_journal()) {
         core::raise_host_failure(e, journal_path(run_));
         core::raise_run_time(core::kErrDosCall);
+    }
+    for (const Input& input : inputs) {
+        if (input.result_code >= 0) continue;
+        for (const std::string& parcel : input.parcel_files)
+            core::delete_file(core::join_path(run_.parcel_dir, parcel));
+        core::delete_file(core::join_path(run_.mailbox_dir, deleting_name(input.name)));
     }
     for (const Note& n : notes) {
         run_.note_kind = n.kind;
@@ -149,14 +155,18 @@ void finish_deleted_messages(const RunRecord& run) {
         const std::string name = key.substr(0, blank);
         const int code = std::atoi(key.c_str() + blank + 1);
         const std::string message = core::join_path(run.mailbox_dir, name);
+        const std::string taken =
+            code >= 0 ? core::join_path(run.failed_dir,
+                                        core::b_code_name(name, static_cast<std::uint8_t>(code)))
+                      : core::join_path(run.mailbox_dir, deleting_name(name));
+        // Taken already: a message under the old name is a new one.
+        if (dos::entry_kind(taken) == dos::EntryKind::kFile) continue;
         if (dos::entry_kind(message) != dos::EntryKind::kFile) continue;  // finished already
         if (code >= 0) {
             core::rename_to_b_code(run.failed_dir, name, static_cast<std::uint8_t>(code));
-            continue;
+        } else {
+            core::rename_file(message, taken);
         }
-        const std::string deleting = deleting_name(name);
-        core::delete_file(core::join_path(run.mailbox_dir, deleting));
-        core::rename_file(message, core::join_path(run.mailbox_dir, deleting));
     }
     if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
         core::raise_host_failure(e, journal);

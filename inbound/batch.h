@@ -4,7 +4,7 @@
 // B-codes, and the user's workstation signalled. A crash loses no message; a journal beside the
 // messages names what each delivered note was made from, so that the next
 // run finishes the messages already delivered instead of delivering them
-// again.
+// again (and takes a message that came later under a freed name for new).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,9 @@ class Batch {
     void set_aside(std::uint8_t result_code);
 
     bool full() const { return notes_.size() >= kMessages; }
-    // Flushes the notes, names them, flushes their directory, then deletes
-    // or renames the messages and signals each note. When a step fails the
+    // Flushes the notes, names them, flushes their directory, then renames
+    // the messages to their B-codes or ".DEL" names, removes the journal,
+    // deletes the ".DEL" ones with their parcel files and signals each note. When a step fails the
     // batch's notes are removed and the failure raised: the messages wait
     // for the next run.
     void commit();
@@ -54,7 +55,7 @@ class Batch {
         std::string key;  // the journal's: the input made into it
     };
     void add_input(Input input);
-    void finish(const Input& input);
+    void take(const Input& input);
 
     RunRecord& run_;
     dos::CommitGroup group_;
@@ -64,7 +65,8 @@ class Batch {
 
 // What a crash left: a message under its ".DEL" name was delivered and is
 // being deleted; its parcel files, then it, are deleted now. So are the
-// messages the journal shows delivered, or set aside under their B-codes.
+// messages the journal shows delivered and not yet under their ".DEL" or
+// B-code name, or set aside under their B-codes.
 void finish_deleted_messages(const RunRecord& run);
 // Notes a run cut short left under their temporaries are removed: their
 // messages are translated again.

@@ -2,6 +2,7 @@
 // note's records, and the handling of failed messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "inbound/tests/tree.h"
@@ -358,6 +359,56 @@ TEST(Indrop2, ARunStoppedBeforeItsMessagesGoDeliversNoneTwice) {
             EXPECT_TRUE(t.names(t.parcel).empty()) << fault;
         }
         EXPECT_TRUE(reached_the_end) << op;
+    }
+}
+
+// A run stopped after its messages went but before its journal did (here the
+// journal's removal fails; a kill there leaves the same). The router may give
+// the next message for the mailbox a name the journal still holds: that one
+// is a new message, translated with its parcel file, not taken for the one
+// the journal names.
+TEST(Indrop2, ANewMessageUnderANameALeftJournalHoldsIsTranslated) {
+    const std::vector<std::string> bad = {"SMF-70", "Subject:", "", "x"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> first;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {"deleted", with_header(kPlain, "Subject: old"), false},
+        {"deleted with its parcel file",
+         with_header(with_header(kPlain, "Attachment: P1"), "Subject: old"), false},
+        {"set aside", bad, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t;
+        t.parcel_file("P1", "old parcel");
+        t.message("M1", c.first);
+        // The first delete of the journal is the start's, of none.
+        RunResult r = t.run_default({}, {{"QB_FAULT", "delete=2~BATCH.JNL"}});
+        EXPECT_NE(r.exit_code, 0) << r.output;
+        // Its name is free again; the journal still holds it.
+        const std::vector<std::string> left = t.names(t.mailbox);
+        ASSERT_EQ(std::count(left.begin(), left.end(), "M1"), 0);
+        ASSERT_EQ(std::count(left.begin(), left.end(), "BATCH.JNL"), 1);
+
+        t.parcel_file("P2", "new parcel");
+        t.message("M1", with_header(with_header(kPlain, "Attachment: P2"), "Subject: new"));
+        ASSERT_EQ(t.run_default().exit_code, 0);
+        std::multiset<std::string> subjects;
+        std::string parcel;
+        for (const fs::path& p : t.notes()) {
+            const NoteView v = read_note(p);
+            subjects.insert(v.find(6)->text());
+            if (v.find(6)->text() == "new" && !v.attachments.empty())
+                parcel = v.attachments[0].data;
+        }
+        EXPECT_EQ(subjects, (std::multiset<std::string>{
+                                c.set_aside ? "** Unable to translate message." : "old", "new"}));
+        EXPECT_EQ(parcel, "new parcel");
+        EXPECT_EQ(t.names(t.mailbox),
+                  c.set_aside ? std::vector<std::string>{"M1.B15"} : std::vector<std::string>{});
     }
 }
 
