@@ -120,7 +120,7 @@ File create_reserved_temporary(std::string_view dir, std::string_view prefix,
         name.append(digits, sizeof digits);
         name += ".TMP";
         std::string path = dos::join_path(dir, name);
-        auto r = dos::create_new(path);
+        auto r = dos::create_new_as_written(path);
         if (!r && r.error() == dos::kFileExists) continue;
         *path_out = std::move(path);
         return opened(std::move(r), *path_out);

@@ -266,6 +266,15 @@ Result<File> create_new(std::string_view dos_path, std::uint8_t attr) {
     return owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
 }
 
+Result<File> create_new_as_written(std::string_view dos_path, std::uint8_t attr) {
+    auto t = resolve(dos_path, Need::kAsWritten);
+    // A server name is only ever resolved as an existing one: a network
+    // drive looks for the name in its own way.
+    if (!t && t.error() == kFileNotFound) return create_new(dos_path, attr);
+    if (!t) return fail<File>(t.error());
+    return owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
+}
+
 Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr) {
     auto t = resolve_dir(dos_dir);
     if (!t) return fail<File>(t.error());
@@ -288,10 +297,16 @@ Error remove(std::string_view dos_path) {
 Error rename(std::string_view from, std::string_view to) {
     // A name taken at to meanwhile is refused by the rename itself.
     detail::OneLook once;
-    auto src = resolve(from, Need::kExisting);
-    if (!src) return src.error();
     auto dst = resolve(to, Need::kAny);
     if (!dst) return dst.error();
+    // The source as written first, as an open takes it.
+    auto src = resolve(from, Need::kAsWritten);
+    if (!src) return src.error();
+    if (src->drive != dst->drive) return kNotSameDevice;
+    const Error e = src->drive->rename(*src, *dst);
+    if (!missing(e) || src->drive->is_network()) return e;
+    src = resolve(from, Need::kExisting);
+    if (!src) return src.error();
     if (src->drive != dst->drive) return kNotSameDevice;
     return src->drive->rename(*src, *dst);
 }

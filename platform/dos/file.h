@@ -113,6 +113,12 @@ Result<File> open(std::string_view dos_path, std::uint8_t mode);
 Result<File> create(std::string_view dos_path, std::uint8_t attr = 0);
 // Create only when no file of that name exists (DOS 5Bh): error 80 otherwise.
 Result<File> create_new(std::string_view dos_path, std::uint8_t attr = 0);
+// Create-new under the name exactly as written, with no look for it in
+// another case: for a program's own numbered temporaries, which a name
+// differing only in case beside them does not disturb (error 80 for the
+// name itself). A directory that only takes such files is then never
+// listed, so its changes cost nothing to follow.
+Result<File> create_new_as_written(std::string_view dos_path, std::uint8_t attr = 0);
 // Create a file with a fresh name in a directory (DOS 5Ah). dir is a DOS
 // directory path ("" = current); the chosen DOS path is stored in *path_out.
 Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std::uint8_t attr = 0);
