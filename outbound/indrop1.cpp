@@ -35,11 +35,12 @@ struct RunRecord {
     std::uint8_t result = 0;
     std::uint8_t failing_line = 0;
     std::string current_note;
-    std::string current_path;  // the note's, in the outbound directory
-    std::string last_name;     // SMF file made, or the new name of a failed note
-    core::File catalog;        // TEMPLATE.CAT, read once a run
-    Authors authors;           // who wrote each note, when the gateway says where to look
-    dos::CommitGroup batch;    // messages and parcel files made
+    std::string current_path;      // the note's, in the outbound directory
+    std::string last_name;         // SMF file made, or the new name of a failed note
+    core::File catalog;            // TEMPLATE.CAT, read once a run
+    TemplateFormNames form_names;  // of the catalog's templates, as the run meets them
+    Authors authors;               // who wrote each note, when the gateway says where to look
+    dos::CommitGroup batch;        // messages and parcel files made
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::size_t batch_size = 0;
 };
@@ -141,6 +142,7 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     FileSink sink(f.output);
     const NoteOwner owner = run.authors.owner_of(run.current_path);
     NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir, &owner};
+    job.form_names = &run.form_names;
     write_message(job);
     sink.flush();
     ctx.status.stage(stage::kFinish);

@@ -74,15 +74,25 @@ std::uint32_t read_note_start(NoteJob& job, std::uint32_t* flags) {
     return header.body_offset;
 }
 
+TemplateText template_form_name(NoteJob& job) {
+    OutContext& ctx = job.ctx;
+    if (job.form_names != nullptr) {
+        auto it = job.form_names->find(ctx.message_class);
+        if (it != job.form_names->end()) return it->second;
+    }
+    core::select_template(job.catalog.cache(), job.catalog.file(), ctx.status, ctx.message_class);
+    TemplateText name = template_record_text(job.catalog, rt::kFormName);
+    if (job.form_names != nullptr) job.form_names->emplace(ctx.message_class, name);
+    return name;
+}
+
 // Computes the class, selects its template and takes the template's form
 // name; then reads the note's records.
 void classify(Writer& w, std::uint32_t flags) {
     OutContext& ctx = w.ctx();
     int kind = core::kind_of_note_name(w.job.note_name);
     ctx.message_class = message_class(flags, kind, core::form_class(ctx.form_letter));
-    core::select_template(w.job.catalog.cache(), w.job.catalog.file(), ctx.status,
-                          ctx.message_class);
-    w.template_form_name = template_record_text(w.job.catalog, rt::kFormName);
+    w.template_form_name = template_form_name(w.job);
     w.records.load(w.job.note, ctx.status);
 }
 

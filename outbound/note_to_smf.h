@@ -2,15 +2,22 @@
 // as body text with o-qb headers that say where each field stood, the
 // attachments as parcel files and each earlier delivery as a Re-sent-by block.
 #pragma once
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/address.h"
 #include "core/note.h"
 #include "outbound/authors.h"
+#include "outbound/note_records.h"
 #include "outbound/smf_writer.h"
 #include "outbound/translation.h"
 
 namespace qb::outbound {
+
+// The form name of each class's template, learnt as a run meets the class:
+// TEMPLATE.CAT is read once a run and does not change within it.
+using TemplateFormNames = std::unordered_map<std::uint16_t, TemplateText>;
 
 struct NoteJob {
     OutContext& ctx;
@@ -18,9 +25,10 @@ struct NoteJob {
     core::NoteReader& catalog;  // TEMPLATE.CAT
     ByteSink& out;
     core::AddressConverter& addresses;
-    std::string_view note_name;        // file name of the note
-    std::string_view parcel_dir;       // where attachment files go
-    const NoteOwner* owner = nullptr;  // who the note's file says wrote it
+    std::string_view note_name;               // file name of the note
+    std::string_view parcel_dir;              // where attachment files go
+    const NoteOwner* owner = nullptr;         // who the note's file says wrote it
+    TemplateFormNames* form_names = nullptr;  // the run's; none: read each time
 };
 
 // Every failure is raised: a translation error or the stage that was running.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/note_types.h"
 #include "outbound/tests/fixture.h"
 
 namespace qb::outbound::testing {
@@ -95,6 +96,31 @@ TEST(Form, AFormNameOtherThanTheTemplatesIsNamed) {
     note.records[4] = text(8, "Expense claim");
     auto h = smf_headers(translate(note));
     EXPECT_EQ(h.find("o-qb-formtype")->second, "s, n, Expense claim");
+}
+
+// One run meets two classes with templates of their own: each note is
+// measured against its own class's form name, whichever comes first.
+TEST(Form, EachClassIsMeasuredAgainstItsOwnTemplate) {
+    std::vector<std::uint16_t> plain, important;
+    for (std::uint16_t c : all_outbound_classes())
+        (c & core::cls::kImportant ? important : plain).push_back(c);
+    Installation inst;
+    inst.put_catalog(catalog_of_templates({{plain, "Memo"}, {important, "Urgent"}}));
+    NoteSpec urgent = plain_note();
+    urgent.flags |= 0x80;
+    urgent.records[4] = text(8, "Urgent");
+    const char* names[] = {"DAAAAAAA.QBI", "DBAAAAAA.QBI", "DCAAAAAA.QBI", "DDAAAAAA.QBI"};
+    for (int i = 0; i < 4; ++i) inst.put_note(names[i], i == 1 || i == 2 ? urgent : plain_note());
+    ASSERT_EQ(inst.run().exit_code, 0);
+    std::vector<std::string> sent = inst.files("MAIL/SND");
+    ASSERT_EQ(sent.size(), 4u);
+    int high = 0;
+    for (const std::string& f : sent) {
+        auto h = smf_headers(inst.read("MAIL/SND/" + f));
+        EXPECT_EQ(h.find("o-qb-formtype")->second, "n, w") << f;
+        high += h.find("Importance")->second == "high";
+    }
+    EXPECT_EQ(high, 2);
 }
 
 // A note that forwards two earlier deliveries.

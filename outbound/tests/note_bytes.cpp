@@ -75,14 +75,21 @@ std::string note_bytes(const NoteSpec& note) {
 }
 
 std::string catalog_bytes(const std::vector<std::uint16_t>& classes, std::string_view form_name) {
+    return catalog_of_templates({TemplateSpec{classes, std::string(form_name)}});
+}
+
+std::string catalog_of_templates(const std::vector<TemplateSpec>& templates) {
     constexpr std::size_t kSlot = 1024;
-    constexpr std::size_t kTemplate = 9;  // the first slot above the class index
-    std::string cat(kTemplate * kSlot, '\0');
-    for (std::uint16_t c : classes) cat[c] = static_cast<char>(kTemplate);
-    std::vector<RecordSpec> records;
-    if (!form_name.empty()) records.push_back(text(8, form_name));
-    std::string body = block_bytes(2, 'N', 0) + records_bytes(records);
-    cat += file_header_bytes(6 + body.size(), 6) + body;
+    constexpr std::size_t kFirst = 9;  // the first slot above the class index
+    std::string cat(kFirst * kSlot, '\0');
+    for (std::size_t t = 0; t < templates.size(); ++t) {
+        for (std::uint16_t c : templates[t].classes) cat[c] = static_cast<char>(kFirst + t);
+        std::vector<RecordSpec> records;
+        if (!templates[t].form_name.empty()) records.push_back(text(8, templates[t].form_name));
+        std::string body = block_bytes(2, 'N', 0) + records_bytes(records);
+        cat.resize((kFirst + t) * kSlot, '\0');
+        cat += file_header_bytes(6 + body.size(), 6) + body;
+    }
     return cat;
 }
 

@@ -46,6 +46,13 @@ std::string note_bytes(const NoteSpec& note);
 // holding the form-name record form_name (none when empty).
 std::string catalog_bytes(const std::vector<std::uint16_t>& classes,
                           std::string_view form_name = "Memo");
+// A catalog of several templates: each sends its classes to one template
+// with its form name.
+struct TemplateSpec {
+    std::vector<std::uint16_t> classes;
+    std::string form_name;
+};
+std::string catalog_of_templates(const std::vector<TemplateSpec>& templates);
 // Every class the outbound writer can compute.
 std::vector<std::uint16_t> all_outbound_classes();
 
