@@ -169,10 +169,16 @@ void NameTable::used(std::vector<const Name*>& out) const {
               [](const Name* a, const Name* b) { return a->added < b->added; });
 }
 
+// Ties of key and text stay in the order the names were added (each name
+// was added at a clock tick of its own): a stable sort of used(), with no
+// buffer of its own.
 std::vector<const NameTable::Name*> NameTable::used_sorted(NameKey key) const {
-    std::vector<const Name*> out = used();
-    std::stable_sort(out.begin(), out.end(), [key](const Name* a, const Name* b) {
-        return std::tie(a->sort_key(key), a->compare) < std::tie(b->sort_key(key), b->compare);
+    std::vector<const Name*> out;
+    for (const Name& n : names_)
+        if (n.list == list_) out.push_back(&n);
+    std::sort(out.begin(), out.end(), [key](const Name* a, const Name* b) {
+        return std::tie(a->sort_key(key), a->compare, a->added) <
+               std::tie(b->sort_key(key), b->compare, b->added);
     });
     return out;
 }
