@@ -100,12 +100,11 @@ const std::string& NameTable::Name::sort_key(NameKey key) const {
 }
 
 NameTable::EntryForms& NameTable::forms(int record) {
-    if (forms_.empty()) forms_.resize(static_cast<std::size_t>(book_.entry_count()) + 1);
-    if (record < 1 || static_cast<std::size_t>(record) >= forms_.size()) {
+    if (record < 1 || record > book_.entry_count()) {
         stray_ = EntryForms();
         return stray_;
     }
-    return forms_[static_cast<std::size_t>(record)];
+    return forms_[record];
 }
 
 const NameTable::EntryForms& NameTable::address_forms(int record) {

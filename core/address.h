@@ -106,8 +106,8 @@ class NameTable {
     std::uint64_t clock_ = 0;
     std::uint64_t list_ = 1;
     TextMap<TextForms> text_forms_;
-    std::vector<EntryForms> forms_;  // by record
-    EntryForms stray_;               // for a record outside the book, never kept
+    std::unordered_map<int, EntryForms> forms_;  // by record, as the run meets them
+    EntryForms stray_;                           // for a record outside the book, never kept
 };
 
 // A name of a walk list (for next recipient).
