@@ -248,7 +248,11 @@ qb::dos::Result<Reserved> Batch::reserve(const std::string& dir) {
         r.final_name = unique_name(router_);
         const std::string final_path = qb::dos::join_path(dir, r.final_name);
         r.temp = final_path + std::string(kTempSuffix);
-        if (journal_names_.count(qb::dos::to_lower(r.temp)) || qb::dos::exists(final_path))
+        // A file already at the temporary name is another program's (INDROP3
+        // writes <message>.OUT beside a message it takes): the journal must
+        // never name it, or taking up a run cut short would remove it.
+        if (journal_names_.count(qb::dos::to_lower(r.temp)) || qb::dos::exists(final_path) ||
+            qb::dos::exists(r.temp))
             continue;
         // Noted before it exists: whatever happens next, it can be found.
         if (!append("T\t" + r.temp + "\n")) {

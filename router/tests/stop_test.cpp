@@ -3,6 +3,7 @@
 // were, nothing is set aside, and the next run serves every recipient once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -149,6 +150,39 @@ TEST(Stops, ACyclingRouterTriesAgainAfterItsPause) {
               (std::map<std::string, std::map<std::string, int>>{{"ab", {{"m1", 1}, {"m2", 1}}},
                                                                  {"js", {{"m1", 1}, {"notice", 1}}},
                                                                  {"gw", {{"m1", 1}}}}));
+    EXPECT_TRUE(t.files("snd").empty());
+}
+
+// A file of another program at a temporary name the router draws: INDROP3
+// writes <message>.OUT beside a message it has taken as <message>.IN, and a
+// router run started in the same second draws the same names again. The
+// router passes over that name, and a run stopped after drawing it leaves
+// the file alone.
+TEST(Stops, AnotherProgramsFileAtADrawnTemporaryNameIsLeftAlone) {
+    const std::map<std::string, std::string> clock = {{"QB_CLOCK", "2026-12-30 12:00:00"}};
+    MailTree t;
+    t.add_user("ab");
+    t.write("snd/m1", crlf("From: ab @ wg\nTo: ab @ wg\n\nfirst\n"));
+    ASSERT_EQ(t.run({"-1"}, clock).exit_code, 0);
+    const std::vector<std::string> first = t.files("users/ab/qb");
+    ASSERT_EQ(first.size(), 1u);
+    const std::string name = first[0];
+    std::filesystem::rename(t.root() / "users/ab/qb" / name,
+                            t.root() / "users/ab/qb" / (name + ".IN"));
+    t.write("users/ab/qb/" + name + ".OUT", "its output");
+
+    t.write("snd/m2", crlf("From: ab @ wg\nTo: ab @ wg\n\nsecond\n"));
+    std::map<std::string, std::string> failing = clock;
+    failing["QB_FAULT"] = "write=1~/users/ab/qb/";
+    EXPECT_EQ(t.run({"-1"}, failing).exit_code, 2);
+    EXPECT_EQ(t.read("users/ab/qb/" + name + ".OUT"), "its output");
+    ASSERT_EQ(t.run({"-1"}, clock).exit_code, 0);
+    EXPECT_EQ(t.read("users/ab/qb/" + name + ".OUT"), "its output");
+    std::vector<std::string> copies;
+    for (const std::string& f : t.files("users/ab/qb"))
+        if (f.find('.') == std::string::npos) copies.push_back(f);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(t.read("users/ab/qb/" + copies[0]).find("second"), std::string::npos);
     EXPECT_TRUE(t.files("snd").empty());
 }
 
