@@ -47,8 +47,9 @@ void write(Image& image, const void* buf, std::size_t n) {
     if (end > image.bytes.size()) {
         // Grown by doubling from a size most outputs fit in.
         if (end > image.bytes.capacity())
-            image.bytes.reserve(std::max<std::size_t>(static_cast<std::size_t>(end),
-                                                      std::max<std::size_t>(1024, 2 * image.bytes.capacity())));
+            image.bytes.reserve(
+                std::max<std::size_t>(static_cast<std::size_t>(end),
+                                      std::max<std::size_t>(1024, 2 * image.bytes.capacity())));
         image.bytes.resize(static_cast<std::size_t>(end));
     }
     std::memcpy(image.bytes.data() + image.position, buf, n);

@@ -1,7 +1,11 @@
 #include "platform/dos/commit.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
+#include "platform/dos/name_cache.h"
+#include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
@@ -71,6 +75,25 @@ std::vector<std::string> CommitGroup::delivered(std::string_view journal_path) {
     return keys;
 }
 
+// Compared by their last components alone, so that one directory written
+// two ways is no way round it.
+bool CommitGroup::names_apart() const {
+    std::vector<std::string_view> names;
+    const auto add = [&](std::string_view path) {
+        const std::size_t cut = path.find_last_of("\\/:");
+        names.push_back(cut == std::string_view::npos ? path : path.substr(cut + 1));
+    };
+    if (!journal_path_.empty()) add(journal_path_);
+    for (const Entry& e : files_) {
+        add(e.temp);
+        if (!e.final_path.empty()) add(e.final_path);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j)
+            if (same_name(names[i], names[j])) return false;
+    return true;
+}
+
 void CommitGroup::add_source(std::string path) {
     sources_.push_back(std::move(path));
 }
@@ -98,6 +121,10 @@ Error CommitGroup::commit() {
         if (Error err = journal.flush()) return failed(journal_path_, err);
         if (Error err = journal.close()) return failed(journal_path_, err);
     }
+    // The renames look at the directories once when no name of the group is
+    // another's in any case: then none of them changes what a later one finds.
+    std::optional<detail::OneLook> once;
+    if (names_apart()) once.emplace();
     std::vector<std::string> dirs;
     for (Entry& e : files_) {
         const std::string& name = e.final_path.empty() ? e.temp : e.final_path;

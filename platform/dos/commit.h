@@ -83,6 +83,7 @@ class CommitGroup {
     std::vector<Entry> files_;
     std::vector<std::string> sources_;
     Error write_journal(File* out);
+    bool names_apart() const;
 
     std::size_t renamed_ = 0;
     bool sources_touched_ = false;

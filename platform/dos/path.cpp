@@ -245,8 +245,8 @@ std::string joined_host(const std::string& root, std::span<const std::string> pa
 // root, joined as written in parent. need_last: it must exist; as_written:
 // it is taken as written, in the directory as last found.
 Result<std::string> resolve_in(const std::string& root, std::span<const std::string> dir_parts,
-                               const std::string& parent, const std::string& last,
-                               bool need_last, bool as_written) {
+                               const std::string& parent, const std::string& last, bool need_last,
+                               bool as_written) {
     auto& found = found_directories();
     if (as_written) {
         auto it = found.find(parent);

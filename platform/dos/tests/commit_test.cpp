@@ -101,6 +101,25 @@ TEST(CommitGroup, RenameNeverReplaces) {
     EXPECT_EQ(t.read("out"), "old");
 }
 
+// Two files of one group given one name in two cases: the second is refused
+// as a rename onto the first, in a directory whose listing is kept current.
+TEST(CommitGroup, OneNameInTwoCasesIsTakenOnce) {
+    TempDir t;
+    t.write("1.tmp", "one");
+    t.write("2.tmp", "two");
+    for (const char* missing : {"none", "NONE"}) EXPECT_FALSE(exists(t / missing));
+    CommitGroup g;
+    for (auto [temp, final_name] : {std::pair{"1.tmp", "Out"}, std::pair{"2.tmp", "OUT"}}) {
+        auto f = open(t / temp, kReadWrite);
+        ASSERT_TRUE(f.ok());
+        g.add_file(std::move(*f), t / temp, t / final_name);
+    }
+    EXPECT_EQ(g.commit(), kAccessDenied);
+    EXPECT_EQ(g.renamed(), 1u);
+    EXPECT_EQ(t.read("Out"), "one");
+    EXPECT_EQ(t.read("2.tmp"), "two");
+}
+
 // A run cut short after the journal: a key counts as delivered only when
 // every output it lists stands as a file; a torn line is no record.
 TEST(CommitGroup, JournalTellsWhichInputsWereDelivered) {
