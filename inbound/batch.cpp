@@ -22,10 +22,11 @@ std::string journal_path(const RunRecord& run) {
     return core::join_path(run.mailbox_dir, mailtree::kTranslatorJournal);
 }
 
-// A journal key: the message's name and what becomes of it ("-1" deleted,
-// else its B-code).
-std::string key_of(const std::string& name, int result_code) {
-    return name + ' ' + std::to_string(result_code);
+// A journal key: the message's name, what becomes of it ("-1" deleted, else
+// its B-code) and which file stood under the name, so that a message put
+// there after a run cut short is not taken for the one it delivered.
+std::string key_of(const std::string& name, int result_code, const std::string& identity) {
+    return name + ' ' + std::to_string(result_code) + ' ' + identity;
 }
 
 std::string deleting_name(std::string_view message) {
@@ -74,31 +75,43 @@ void Batch::add_note() {
 
 // The input follows the note made of it.
 void Batch::add_input(Input input) {
+    input.identity = run_.current_identity;
+    if (input.identity.empty()) {
+        auto now = dos::file_identity(core::join_path(run_.mailbox_dir, input.name));
+        if (now) input.identity = std::move(*now);
+    }
     if (!notes_.empty() && notes_.back().key.empty())
-        notes_.back().key = key_of(input.name, input.result_code);
+        notes_.back().key = key_of(input.name, input.result_code, input.identity);
     inputs_.push_back(std::move(input));
 }
 
 void Batch::delete_message(std::vector<std::string> parcel_files) {
-    add_input(Input{run_.current_file, std::move(parcel_files), -1});
+    add_input(Input{run_.current_file, std::move(parcel_files), -1, {}});
 }
 
 void Batch::set_aside(std::uint8_t result_code) {
-    add_input(Input{run_.current_file, {}, result_code});
+    add_input(Input{run_.current_file, {}, result_code, {}});
 }
 
-// Once its note is named a message takes the name it ends under: its
-// B-code, or ".DEL" until it goes with its parcel files. All take it before
-// the journal goes: while a journal stands, a message under a name it holds
-// whose taken name is there came later (free names are reused) and is new.
-void Batch::take(const Input& input) {
+// A message with parcel files first takes its ".DEL" name, so that a crash
+// while its parcels go leaves a record of them.
+void Batch::finish(const Input& input) {
     if (input.result_code >= 0) {
         core::rename_to_b_code(run_.failed_dir, input.name,
                                static_cast<std::uint8_t>(input.result_code));
         return;
     }
-    core::rename_file(core::join_path(run_.mailbox_dir, input.name),
-                      core::join_path(run_.mailbox_dir, deleting_name(input.name)));
+    std::string message = core::join_path(run_.mailbox_dir, input.name);
+    if (input.parcel_files.empty()) {
+        core::delete_file(message);
+        return;
+    }
+    std::string deleting = core::join_path(run_.mailbox_dir, deleting_name(input.name));
+    core::delete_file(deleting);
+    core::rename_file(message, deleting);
+    for (const std::string& parcel : input.parcel_files)
+        core::delete_file(core::join_path(run_.parcel_dir, parcel));
+    core::delete_file(deleting);
 }
 
 void Batch::commit() {
@@ -123,16 +136,10 @@ void Batch::commit() {
     std::vector<Input> inputs = std::move(inputs_);
     notes_.clear();
     inputs_.clear();
-    for (const Input& input : inputs) take(input);
+    for (const Input& input : inputs) finish(input);
     if (dos::Error e = group_.close_journal()) {
         core::raise_host_failure(e, journal_path(run_));
         core::raise_run_time(core::kErrDosCall);
-    }
-    for (const Input& input : inputs) {
-        if (input.result_code >= 0) continue;
-        for (const std::string& parcel : input.parcel_files)
-            core::delete_file(core::join_path(run_.parcel_dir, parcel));
-        core::delete_file(core::join_path(run_.mailbox_dir, deleting_name(input.name)));
     }
     for (const Note& n : notes) {
         run_.note_kind = n.kind;
@@ -151,22 +158,25 @@ void Batch::commit_quietly() {
 void finish_deleted_messages(const RunRecord& run) {
     const std::string journal = journal_path(run);
     for (const std::string& key : dos::CommitGroup::delivered(journal)) {
-        const std::size_t blank = key.rfind(' ');
-        const std::string name = key.substr(0, blank);
-        const int code = std::atoi(key.c_str() + blank + 1);
+        // "NAME CODE IDENTITY"; a key that does not tell which file it meant
+        // proves nothing, and its message is translated again.
+        const std::size_t first = key.find(' ');
+        const std::size_t second = first == std::string::npos ? first : key.find(' ', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string name = key.substr(0, first);
+        const int code = std::atoi(key.c_str() + first + 1);
         const std::string message = core::join_path(run.mailbox_dir, name);
-        const std::string taken =
-            code >= 0 ? core::join_path(run.failed_dir,
-                                        core::b_code_name(name, static_cast<std::uint8_t>(code)))
-                      : core::join_path(run.mailbox_dir, deleting_name(name));
-        // Taken already: a message under the old name is a new one.
-        if (dos::entry_kind(taken) == dos::EntryKind::kFile) continue;
-        if (dos::entry_kind(message) != dos::EntryKind::kFile) continue;  // finished already
+        // Gone: finished already. Another file: a message that came later
+        // under the freed name, to be translated.
+        auto now = dos::file_identity(message);
+        if (!now || *now != key.substr(second + 1)) continue;
         if (code >= 0) {
             core::rename_to_b_code(run.failed_dir, name, static_cast<std::uint8_t>(code));
-        } else {
-            core::rename_file(message, taken);
+            continue;
         }
+        const std::string deleting = core::join_path(run.mailbox_dir, deleting_name(name));
+        core::delete_file(deleting);
+        core::rename_file(message, deleting);
     }
     if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
         core::raise_host_failure(e, journal);

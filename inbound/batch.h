@@ -33,11 +33,10 @@ class Batch {
     void set_aside(std::uint8_t result_code);
 
     bool full() const { return notes_.size() >= kMessages; }
-    // Flushes the notes, names them, flushes their directory, then renames
-    // the messages to their B-codes or ".DEL" names, removes the journal,
-    // deletes the ".DEL" ones with their parcel files and signals each note. When a step fails the
-    // batch's notes are removed and the failure raised: the messages wait
-    // for the next run.
+    // Flushes the notes, names them, flushes their directory, then deletes
+    // or renames the messages, removes the journal and signals each note.
+    // When a step fails the batch's notes are removed and the failure
+    // raised: the messages wait for the next run.
     void commit();
     // After a raise: commits what is done, a second failure swallowed.
     void commit_quietly();
@@ -47,6 +46,7 @@ class Batch {
         std::string name;
         std::vector<std::string> parcel_files;
         int result_code = -1;  // -1: delete; else the B-code
+        std::string identity;  // of the file that stood under the name
     };
     struct Note {
         dos::File file;
@@ -55,7 +55,7 @@ class Batch {
         std::string key;  // the journal's: the input made into it
     };
     void add_input(Input input);
-    void take(const Input& input);
+    void finish(const Input& input);
 
     RunRecord& run_;
     dos::CommitGroup group_;
@@ -65,8 +65,9 @@ class Batch {
 
 // What a crash left: a message under its ".DEL" name was delivered and is
 // being deleted; its parcel files, then it, are deleted now. So are the
-// messages the journal shows delivered and not yet under their ".DEL" or
-// B-code name, or set aside under their B-codes.
+// messages the journal shows delivered that still stand as the very files
+// it names, or they are set aside under their B-codes; a message that came
+// later under a freed name is another file, and is translated.
 void finish_deleted_messages(const RunRecord& run);
 // Notes a run cut short left under their temporaries are removed: their
 // messages are translated again.

@@ -84,6 +84,7 @@ int indrop2(int argc, char** argv) {
         for (bool more = search.first(core::join_path(run.mailbox_dir, "*.")); more;
              more = search.next()) {
             run.current_file = search.name();
+            run.current_identity.clear();
             std::size_t mark = pool.mark();
             handle_message(run, addresses, mark, batch);
             pool.release(mark);

@@ -18,6 +18,7 @@ struct RunRecord {
     std::uint8_t message_result = 0;
     std::string note_extension = ".QBI";
     std::string current_file;
+    std::string current_identity;  // of the message as opened ("" until then)
     std::string note_name;  // the name the last note takes when its batch is flushed
     std::string note_temp;  // where it is written until then
     // Whether a note of the batch is to take this path.

@@ -43,7 +43,8 @@ File::File(File&& o) noexcept
       opened_length_(o.opened_length_),
       access_(o.access_),
       drive_(o.drive_),
-      host_path_(std::move(o.host_path_)) {
+      host_path_(std::move(o.host_path_)),
+      identity_(std::move(o.identity_)) {
     o.fd_ = -1;
 }
 
@@ -55,6 +56,7 @@ File& File::operator=(File&& o) noexcept {
         access_ = o.access_;
         drive_ = o.drive_;
         host_path_ = std::move(o.host_path_);
+        identity_ = std::move(o.identity_);
         o.fd_ = -1;
     }
     return *this;
@@ -363,6 +365,15 @@ Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std
         if (removed) *removed = detail::kind_of_mode(st.st_mode);
     }
     return fail<File>(kFileExists);
+}
+
+Result<std::string> file_identity(std::string_view dos_path) {
+    auto host = existing_host_path(dos_path);
+    if (!host) return fail<std::string>(host.error());
+    struct stat st {};
+    if (lstat(host->c_str(), &st) != 0) return fail<std::string>(from_errno(errno));
+    if (!S_ISREG(st.st_mode)) return fail<std::string>(kNotAFile);
+    return detail::identity_of(st);
 }
 
 EntryKind entry_kind(std::string_view dos_path) {

@@ -72,6 +72,10 @@ class File {
     int fd() const { return fd_; }
     // Whether the file was opened through a network drive.
     bool on_network() const;
+    // What tells the file that open() found from any other that stands or
+    // will stand under its name (a file put in its place later has another);
+    // "" for a handle that create() made.
+    const std::string& identity() const { return identity_; }
 
     // Reads up to n bytes; the count read (0 at end of file).
     Result<std::size_t> read(void* buf, std::size_t n);
@@ -105,6 +109,7 @@ class File {
     std::uint8_t access_ = kReadWrite;
     Drive* drive_ = nullptr;  // the drive that opened it (nullptr: local)
     std::string host_path_;
+    std::string identity_;
 };
 
 // Open an existing file (DOS 3Dh). mode = access | share.
@@ -128,6 +133,10 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
 // removed goes to *removed (kNone when the name was free).
 Result<File> create_temporary(std::string_view dos_path, EntryKind* removed = nullptr,
                               std::uint8_t attr = 0);
+
+// The identity() of the file standing under a name now: error 2 when there
+// is none, kNotAFile for anything else there.
+Result<std::string> file_identity(std::string_view dos_path);
 
 Error remove(std::string_view dos_path);
 // Rename that never replaces: error 5 when the target exists, 2 / 3 as DOS.

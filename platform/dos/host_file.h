@@ -20,6 +20,7 @@ struct FileFactory {
         return f;
     }
     static void set_access(File& f, std::uint8_t a) { f.access_ = a; }
+    static void set_identity(File& f, std::string identity) { f.identity_ = std::move(identity); }
     static void set_drive(File& f, Drive* d) { f.drive_ = d; }
 };
 
@@ -30,6 +31,11 @@ namespace detail {
 // shareable from a user attribute, read only where the entry is marked as
 // carrying one (a directory, or a file with the sticky bit).
 std::uint8_t dos_attributes(const std::string& host, const struct stat& st);
+
+// A file's identity (File::identity) from its status: its inode and the
+// time its inode last changed, to the nanosecond. A file made later under
+// the same name, even on a reused inode, has another change time.
+std::string identity_of(const struct stat& st);
 
 // Whether flushes reach the disk (QB_NOSYNC turns them off).
 bool sync_enabled();

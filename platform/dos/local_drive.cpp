@@ -104,8 +104,8 @@ Error open_error(int err) {
 // Keeps a descriptor only when it holds a regular file. -1 with errno set
 // otherwise. O_NONBLOCK, there for the FIFO, means nothing to a regular
 // file's reads and writes, so it is left on: two calls less per open.
-// The length the look found goes to *length.
-int only_regular(int fd, bool* read_only = nullptr, std::uint64_t* length = nullptr) {
+// What the look found goes to *found.
+int only_regular(int fd, struct stat* found = nullptr) {
     if (fd < 0) return fd;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -113,31 +113,32 @@ int only_regular(int fd, bool* read_only = nullptr, std::uint64_t* length = null
         errno = ELOOP;
         return -1;
     }
-    if (read_only) *read_only = (st.st_mode & 0222) == 0;
-    if (length) *length = static_cast<std::uint64_t>(st.st_size);
+    if (found) *found = st;
     return fd;
 }
 
 // Sharing locks need a descriptor open for both directions, so handles open
 // read-write on the host when they may; the DOS access is enforced by File.
-int host_open(const std::string& path, std::uint8_t mode, bool* read_only, std::uint64_t* length) {
+int host_open(const std::string& path, std::uint8_t mode, struct stat* found) {
     int fd = ::open(path.c_str(), O_RDWR | kSafeOpen);
     // Only a file that may not be written is tried again: a missing one is missing.
     const bool unwritable = errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY;
     if (fd < 0 && unwritable && (mode & 0x07) == kRead)
         fd = ::open(path.c_str(), O_RDONLY | kSafeOpen);
-    return only_regular(fd, read_only, length);
+    return only_regular(fd, found);
 }
 
-Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode, bool read_only,
-                         std::uint64_t length) {
+Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode,
+                         const struct stat& found) {
     if (fd < 0) return fail<File>(open_error(errno));
-    Error e = claim_share(fd, mode, read_only);
+    Error e = claim_share(fd, mode, (found.st_mode & 0222) == 0);
     if (e != kOk) {
         ::close(fd);
         return fail<File>(e);
     }
-    return FileFactory::make(fd, host, static_cast<std::int64_t>(length));
+    File f = FileFactory::make(fd, host, static_cast<std::int64_t>(found.st_size));
+    FileFactory::set_identity(f, detail::identity_of(found));
+    return f;
 }
 
 void apply_dos_attrs(const std::string& host, std::uint8_t attr);
@@ -219,6 +220,26 @@ std::uint8_t dos_attributes(const std::string& host, const struct stat& st) {
     if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
     if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
     return a;
+}
+
+std::string identity_of(const struct stat& st) {
+    std::string out;
+    out.reserve(40);
+    const auto hex = [&out](unsigned long long v) {
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        while (n > 0) out += digits[--n];
+    };
+    hex(st.st_ino);
+    out += '.';
+    hex(static_cast<unsigned long long>(st.st_ctim.tv_sec));
+    out += '.';
+    hex(static_cast<unsigned long long>(st.st_ctim.tv_nsec));
+    return out;
 }
 
 bool sync_enabled() {
@@ -326,10 +347,9 @@ Error LocalDrive::set_time(File& file, FileTime ft) {
 Result<File> LocalDrive::open(const Target& t, std::uint8_t mode) {
     const std::string& host = t.host;
     if (Error f = injected_fault(FaultOp::kOpens, host)) return fail<File>(f);
-    bool read_only = false;
-    std::uint64_t length = 0;
-    int fd = host_open(host, mode, &read_only, &length);
-    auto f = finish_open(fd, host, mode, read_only, length);
+    struct stat found {};
+    int fd = host_open(host, mode, &found);
+    auto f = finish_open(fd, host, mode, found);
     if (f) FileFactory::set_access(*f, mode & 0x07);
     return f;
 }

@@ -111,6 +111,25 @@ TEST(File, CreateUniqueGivesDistinctNamesUnderConcurrency) {
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kProcs * kEach));
 }
 
+// A file put under a name after another is told from it, however alike;
+// the same file keeps its identity whatever name it is asked by.
+TEST(File, IdentityTellsALaterFileUnderTheSameName) {
+    TempDir t;
+    t.write("MSG", "same bytes");
+    auto first = open(t / "MSG", kRead);
+    ASSERT_TRUE(first.ok());
+    const std::string was = first->identity();
+    EXPECT_FALSE(was.empty());
+    EXPECT_EQ(file_identity(t / "msg").value_or(""), was);
+    first->close();
+    ASSERT_EQ(remove(t / "MSG"), kOk);
+    EXPECT_EQ(file_identity(t / "MSG").error(), kFileNotFound);
+    t.write("MSG", "same bytes");
+    EXPECT_NE(file_identity(t / "MSG").value_or(was), was);
+    std::filesystem::create_directory(std::filesystem::path(t.path()) / "DIR");
+    EXPECT_EQ(file_identity(t / "DIR").error(), kNotAFile);
+}
+
 TEST(File, RenameNeverReplaces) {
     TempDir t;
     t.write("a", "A");
