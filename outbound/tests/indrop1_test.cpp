@@ -349,6 +349,23 @@ TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
     }
 }
 
+// A run stopped after its note went but before its journal did: a note the
+// user writes next under the same name is a new one, translated, not taken
+// for the one the journal names.
+TEST(Indrop1, ANewNoteUnderANameALeftJournalHoldsIsTranslated) {
+    Installation inst;
+    inst.put_note("DAAAAAAA.QBI", plain_note());
+    // The first delete of the journal is the start's, of none.
+    RunResult r = inst.run("", {"QB_FAULT=delete=2~BATCH.JNL"});
+    EXPECT_NE(r.exit_code, 0) << r.output;
+    ASSERT_EQ(inst.files("RP"), Files{"BATCH.JNL"});
+    ASSERT_EQ(inst.files("MAIL/SND").size(), 1u);
+    inst.put_note("DAAAAAAA.QBI", plain_note());
+    ASSERT_EQ(inst.run().exit_code, 0);
+    EXPECT_TRUE(inst.files("RP").empty());
+    EXPECT_EQ(inst.files("MAIL/SND").size(), 2u);
+}
+
 TEST(Indrop1, ATakenNameIsDrawnAgain) {
     // The same seed draws the same first name: a file already under it stays
     // as it was and the message takes the next name drawn.
