@@ -155,7 +155,7 @@ bool Batch::take_up() {
     std::vector<Written> copies;
     std::vector<std::pair<std::string, std::string>> attachments;
     std::vector<std::string> temps;
-    std::set<std::string> discarded;
+    std::set<std::string> discarded, named_before;
     std::string identity;
     std::size_t start = 0;
     for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
@@ -172,16 +172,26 @@ bool Batch::take_up() {
             attachments.clear();
         } else if (f[0] == "X" && f.size() == 2) {
             discarded.insert(f[1]);
+        } else if (f[0] == "N" && f.size() == 2) {
+            named_before.insert(f[1]);
         }
     }
     // A copy whose temporary has gone took its name: its recipients are
     // served. One still there is undone with the attachment copies it lists,
-    // and marked so before anything is removed.
+    // and marked so before anything is removed. While the journal lives on,
+    // the named ones are marked too: a gateway program may then take a copy
+    // and write a file of its own at the temporary's name (INDROP3's
+    // <message>.OUT).
     std::vector<std::string> doomed;
-    std::string marks;
+    std::string marks, named_marks;
+    std::set<std::string> named_temps;
     for (Written& w : copies) {
-        const bool named = !discarded.count(w.temp) && !qb::dos::exists(w.temp);
+        const bool named =
+            named_before.count(w.temp) || (!discarded.count(w.temp) && !qb::dos::exists(w.temp));
         if (named) {
+            named_temps.insert(w.temp);
+            for (const auto& a : w.attachments) named_temps.insert(a.first);
+            if (!named_before.count(w.temp)) named_marks += "N\t" + w.temp + "\n";
             if (still_there(w.identity)) {
                 for (std::string& k : split_keys(w.keys)) earlier_[w.identity].insert(k);
             }
@@ -198,7 +208,9 @@ bool Batch::take_up() {
         doomed.push_back(temp);
         doomed.push_back(final_name);
     }
-    doomed.insert(doomed.end(), temps.begin(), temps.end());
+    for (const std::string& t : temps)
+        if (!named_temps.count(t)) doomed.push_back(t);
+    if (!earlier_.empty()) marks += named_marks;
     if (!marks.empty()) {
         if (!append(marks)) return failed(qb::dos::kDiskFull);
         if (qb::dos::Error e = journal_.flush()) return failed(e);

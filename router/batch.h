@@ -45,6 +45,8 @@ class Batch {
 
     // Takes up what a run cut short left in the journal; false when stopped.
     bool recover();
+    // The same without the event: false when the journal could not be taken up.
+    bool take_up();
 
     // A fresh name in dir whose temporary is created; the error when none.
     qb::dos::Result<Reserved> reserve(const std::string& dir);
@@ -86,8 +88,6 @@ class Batch {
     void sweep(const std::string& dir);
     bool append(const std::string& lines);
     bool open_journal();
-    // recover() without the event; journal_error_ tells why it failed.
-    bool take_up();
     void finish(const Finish& f);
     void forget_outputs();
 

@@ -199,6 +199,7 @@ int run_router(int argc, char** argv) {
         router.log.raise(kUsingMail, {router.root});
         qb::dos::catch_stop_request();
         while (true) {
+            take_up_cut_short_run(router);
             run_gateway_programs(router, 0);
             const bool stopped = !routing_pass(router);
             run_gateway_programs(router, 1);

@@ -423,6 +423,13 @@ void finish_interrupted(Router& router, const std::string& source_name,
     }
 }
 
+void take_up_cut_short_run(Router& router) {
+    KeptApart kept(router);
+    Batch batch(router, kept);
+    // A journal that cannot be read now stops the routing pass, with its event.
+    (void)batch.take_up();
+}
+
 bool routing_pass(Router& router) {
     router.log.raise(kRoutingMessages);
     KeptApart kept(router);

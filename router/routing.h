@@ -96,6 +96,9 @@ void finish_message(Router& router, const std::string& path, const std::string& 
 // Completes the deletions of messages left under the finishing suffix.
 void finish_interrupted(Router& router, const std::string& source_name,
                         const std::string& message_dir, const std::string& parcel_dir);
+// Takes up what a run cut short left before any gateway program runs: one
+// may take a copy that run named and write a file at its temporary's name.
+void take_up_cut_short_run(Router& router);
 // One pass over every source; false when a failure of the disk stopped it.
 bool routing_pass(Router& router);
 

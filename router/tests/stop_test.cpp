@@ -186,5 +186,47 @@ TEST(Stops, AnotherProgramsFileAtADrawnTemporaryNameIsLeftAlone) {
     EXPECT_TRUE(t.files("snd").empty());
 }
 
+// A run cut short after it named its copies, with its journal still there
+// (here the journal's truncation and removal fail; a kill there leaves the
+// same), and the message finished or not yet. Before the next routing pass
+// a gateway program takes the copy as INDROP3 does: <copy>.IN, and its
+// output at <copy>.OUT, the name the copy had while it was written. The
+// next run must still count the copy delivered, route nothing again, and
+// leave that file alone.
+TEST(Stops, ACopyTakenBeforeTheNextPassStaysDelivered) {
+    const struct {
+        const char* what;
+        const char* fault;
+    } cases[] = {
+        {"finished", "seek=1~hubrelay.jnl,delete=1~hubrelay.jnl"},
+        {"not yet finished", "seek=1~hubrelay.jnl,delete=1~hubrelay.jnl,delete=1~/snd/m1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailTree t;
+        t.add_user("ab");
+        t.add_gateway("gw");
+        t.write("snd/m1", crlf("From: ab @ wg\nTo: ab @ wg\n\nfirst\n"));
+        ASSERT_EQ(t.run({"-1"}, {{"QB_FAULT", c.fault}}).exit_code, 0);
+        ASSERT_TRUE(t.exists("hubrelay.jnl"));
+        const std::vector<std::string> first = t.files("users/ab/qb");
+        ASSERT_EQ(first.size(), 1u);
+        const std::string copy = first[0];
+
+        const std::string box = (t.root() / "users/ab/qb").string();
+        t.add_program("gw", "indrop.exe",
+                      "for f in '" + box +
+                          "'/hb??????; do [ -f \"$f\" ] || continue; mv -n \"$f\" \"$f.IN\"; "
+                          "echo taken > \"$f.OUT\"; done");
+        const Outcome next = t.run({"-1"});
+        ASSERT_EQ(next.exit_code, 0);
+        EXPECT_EQ(next.out.find("Routing to"), std::string::npos) << next.out;
+        EXPECT_EQ(t.read("users/ab/qb/" + copy + ".OUT"), "taken\n");
+        EXPECT_EQ(t.files("users/ab/qb"), (std::vector<std::string>{copy + ".IN", copy + ".OUT"}));
+        EXPECT_TRUE(t.files("snd").empty());
+        EXPECT_FALSE(t.exists("hubrelay.jnl"));
+    }
+}
+
 }  // namespace
 }  // namespace qb::router::test
