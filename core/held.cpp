@@ -18,7 +18,8 @@ std::vector<Image>& images() {
 
 Image* find(const dos::File& file) {
     if (!file.is_open()) return nullptr;
-    for (Image& image : images())
+    std::vector<Image>& all = images();
+    for (Image& image : all)
         if (image.fd == file.fd()) return &image;
     return nullptr;
 }

@@ -24,11 +24,19 @@ bool is_name_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool has_line_end(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n' || p[i] == kEof || p[i] == '\0') return true;
+// Where the first line feed, end-of-file mark or NUL lies in p[0, n); n
+// when none does. Each is looked for only before the one found already.
+std::size_t first_line_end(const char* p, std::size_t n) {
+    std::size_t end = n;
+    for (char c : {'\n', kEof, '\0'}) {
+        if (const void* at = std::memchr(p, c, end))
+            end = static_cast<std::size_t>(static_cast<const char*>(at) - p);
     }
-    return false;
+    return end;
+}
+
+bool has_line_end(const char* p, std::size_t n) {
+    return first_line_end(p, n) < n;
 }
 
 char fold(char c) {
@@ -66,17 +74,12 @@ LineReader::LineReader(Pool& pool, ReadCache& cache, File& file, MessageStatus& 
 std::size_t LineReader::scan_line_end(std::size_t n, std::size_t* consumed, bool* bare) const {
     *bare = false;
     std::size_t limit = std::min(n, kMaxLine + 1);
-    for (std::size_t i = 0; i < limit; ++i) {
-        char c = buffer_[i];
-        if (c == '\n') {
-            *consumed = i + 1;
-            return (i > 0 && buffer_[i - 1] == '\r') ? i - 1 : i;
-        }
-        if (c == kEof || c == '\0') {
-            *consumed = i + 1;
-            *bare = c == kEof && i == 0;
-            return i;
-        }
+    if (const std::size_t i = first_line_end(buffer_, limit); i < limit) {
+        const char c = buffer_[i];
+        *consumed = i + 1;
+        if (c == '\n') return (i > 0 && buffer_[i - 1] == '\r') ? i - 1 : i;
+        *bare = c == kEof && i == 0;
+        return i;
     }
     if (n > kMaxLine + 1 && buffer_[kMaxLine] == '\r' && buffer_[kMaxLine + 1] == '\n') {
         *consumed = kMaxLine + 2;
