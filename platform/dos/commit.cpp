@@ -1,6 +1,7 @@
 #include "platform/dos/commit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -75,23 +76,27 @@ std::vector<std::string> CommitGroup::delivered(std::string_view journal_path) {
     return keys;
 }
 
-// Compared by their last components alone, so that one directory written
-// two ways is no way round it.
+// Compared by the hashes of their last components folded (one directory
+// written two ways is no way round it); two alike count as one name.
 bool CommitGroup::names_apart() const {
-    std::vector<std::string_view> names;
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(2 * files_.size() + 1);
     const auto add = [&](std::string_view path) {
         const std::size_t cut = path.find_last_of("\\/:");
-        names.push_back(cut == std::string_view::npos ? path : path.substr(cut + 1));
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : cut == std::string_view::npos ? path : path.substr(cut + 1)) {
+            h ^= static_cast<unsigned char>(fold_lower(c));
+            h *= 1099511628211ull;
+        }
+        hashes.push_back(h);
     };
     if (!journal_path_.empty()) add(journal_path_);
     for (const Entry& e : files_) {
         add(e.temp);
         if (!e.final_path.empty()) add(e.final_path);
     }
-    for (std::size_t i = 0; i < names.size(); ++i)
-        for (std::size_t j = i + 1; j < names.size(); ++j)
-            if (same_name(names[i], names[j])) return false;
-    return true;
+    std::sort(hashes.begin(), hashes.end());
+    return std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end();
 }
 
 void CommitGroup::add_source(std::string path) {

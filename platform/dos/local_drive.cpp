@@ -223,23 +223,23 @@ std::uint8_t dos_attributes(const std::string& host, const struct stat& st) {
 }
 
 std::string identity_of(const struct stat& st) {
-    std::string out;
-    out.reserve(40);
-    const auto hex = [&out](unsigned long long v) {
+    char buf[64];
+    char* at = buf;
+    const auto hex = [&at](unsigned long long v) {
         char digits[16];
         int n = 0;
         do {
             digits[n++] = "0123456789abcdef"[v & 0xF];
             v >>= 4;
         } while (v != 0);
-        while (n > 0) out += digits[--n];
+        while (n > 0) *at++ = digits[--n];
     };
     hex(st.st_ino);
-    out += '.';
+    *at++ = '.';
     hex(static_cast<unsigned long long>(st.st_ctim.tv_sec));
-    out += '.';
+    *at++ = '.';
     hex(static_cast<unsigned long long>(st.st_ctim.tv_nsec));
-    return out;
+    return std::string(buf, at);
 }
 
 bool sync_enabled() {
