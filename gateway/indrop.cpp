@@ -64,9 +64,14 @@ std::int16_t count_files(const std::string& pattern) {
     return count;
 }
 
-// Work files of INDROP3 that a run cut short left in a group's mailbox: its
-// next run finishes them, whether or not new mail has come.
-bool holds_group_work(const std::string& mailbox) {
+// What a translator's run cut short left in a mailbox, for its next run to
+// finish whether or not new mail has come: INDROP3's work files in a
+// group's; INDROP2's journal and messages being deleted in a user's.
+bool holds_work_left(const std::string& mailbox, bool group) {
+    if (!group) {
+        return dos::exists(admin::join(mailbox, mailtree::kTranslatorJournal)) ||
+               count_files(admin::join(mailbox, "*" + std::string(mailtree::kDelivered))) > 0;
+    }
     for (std::string_view ext : {mailtree::kGroupTaken, mailtree::kGroupComplete}) {
         if (count_files(admin::join(mailbox, "*" + std::string(ext))) > 0) return true;
     }
@@ -145,7 +150,7 @@ void serve_incoming(const Setup& s, const admin::ServerEntry& server, admin::Use
             r.mailbox_directory.empty() ? 0 : count_files(admin::join(r.mailbox_directory, "*."));
         const bool group = r.user_directory.empty();
         if (waiting <= 0 &&
-            !(group && !r.mailbox_directory.empty() && holds_group_work(r.mailbox_directory)))
+            !(!r.mailbox_directory.empty() && holds_work_left(r.mailbox_directory, group)))
             continue;
         if (waiting > 0) say("    " + std::to_string(waiting) + " messages" + std::string(kCrLf));
         if (!record_fits_tail(r)) {

@@ -15,7 +15,6 @@
 namespace qb::inbound {
 namespace {
 
-constexpr std::string_view kDeleting = ".DEL";
 constexpr std::size_t kMaxParcelName = 12;
 
 std::string journal_path(const RunRecord& run) {
@@ -30,7 +29,7 @@ std::string key_of(const std::string& name, int result_code, const std::string& 
 }
 
 std::string deleting_name(std::string_view message) {
-    return std::string(message) + std::string(kDeleting);
+    return std::string(message) + std::string(mailtree::kDelivered);
 }
 
 // The parcel files an SMF file's Attachment headers name, as the
@@ -184,7 +183,7 @@ void finish_deleted_messages(const RunRecord& run) {
     }
     core::FileSearch search;
     std::vector<std::string> found;
-    std::string pattern = core::join_path(run.mailbox_dir, "*" + std::string(kDeleting));
+    std::string pattern = core::join_path(run.mailbox_dir, "*" + std::string(mailtree::kDelivered));
     for (bool more = search.first(pattern); more; more = search.next())
         found.push_back(search.name());
     for (const std::string& name : found) delete_with_parcels(run, name);

@@ -82,6 +82,9 @@ inline constexpr std::string_view kTranslatorJournal = "BATCH.JNL";
 inline constexpr std::string_view kGroupTaken = ".IN";
 inline constexpr std::string_view kGroupOutput = ".OUT";
 inline constexpr std::string_view kGroupComplete = ".END";
+// In a user's mailbox: a message INDROP2 delivered, being deleted with its
+// parcel files; a run cut short leaves it for the next one to finish.
+inline constexpr std::string_view kDelivered = ".DEL";
 
 // Whether a directory name under gates may be a gateway: hubrelay is the
 // router's own queue in gateway mode and snd would be the send queue, so

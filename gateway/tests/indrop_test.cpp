@@ -198,6 +198,30 @@ TEST_F(Installation, WorkLeftInAGroupMailboxStartsGroupDistribution) {
     }
 }
 
+// What an INDROP2 run cut short left in a user's mailbox (its journal, a
+// delivered message under its ".DEL" name) starts it though no message
+// waits, so that it is finished; INDROP3's work files mean nothing there.
+TEST_F(Installation, WorkLeftInAUserMailboxStartsTheInboundTranslator) {
+    struct Case {
+        const char* file;
+        bool started;
+    } cases[] = {{"BATCH.JNL", true}, {"HB001001.DEL", true}, {"HB001001.IN", false}};
+    const std::string alice = "FS1/SYS/MHS/MAIL/USERS/ALICE/QB";
+    tables();
+    for (const char* m : {"/HB001001", "/HB001002"}) fs::remove(host(alice + m));
+    fs::remove(host("FS1/SYS/MHS/MAIL/USERS/STAFF/QB/HB001003"));
+    for (const Case& c : cases) {
+        write(alice + "/" + c.file, "left");
+        Run r = run();
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::vector<std::string> want = {child1(), child2(fs2_[0])};
+        if (c.started) want.insert(want.begin() + 1, child2(fs1_[0]));
+        EXPECT_EQ(r.children, want) << c.file;
+        EXPECT_NE(r.out.find("  ALICE\r\n  CAROL"), std::string::npos) << r.out;
+        fs::remove(host(alice + "/" + c.file));
+    }
+}
+
 TEST_F(Installation, StartUpSettingsInTheTails) {
     struct Case {
         const char* config;  // SYS.QBC, nullptr for none
