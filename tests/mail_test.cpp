@@ -162,6 +162,7 @@ TEST_F(Mail, CyclesKilledAtRandomMomentsLoseNoMail) {
     std::mt19937 rng(20261230);
     int duplicates = 0;
     std::map<std::string, int> want;  // user + subject -> rounds to come
+    std::string kills;                // what each kill met, told when the test fails
     for (int round = 0; round < 8; ++round) {
         const std::string tag = "r" + std::to_string(round);
         s->note("ANN", "Ann Zed", "Joe Smith, Bob Able", tag + " a", "one");
@@ -177,7 +178,10 @@ TEST_F(Mail, CyclesKilledAtRandomMomentsLoseNoMail) {
         }
         for (int kill = 0; kill < 2; ++kill) {
             const pid_t pid = s->start("hub", "$B/hubrelay -1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
+            const auto ms = static_cast<unsigned>(rng() % 400);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            kills += "round " + std::to_string(round) + ", kill " + std::to_string(kill) +
+                     " after " + std::to_string(ms) + " ms:\n" + running_in_group(pid);
             ::kill(-pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
@@ -193,6 +197,7 @@ TEST_F(Mail, CyclesKilledAtRandomMomentsLoseNoMail) {
     }
     for (const auto& [key, n] : got) EXPECT_TRUE(want.count(key)) << key;
     std::printf("%d duplicate notes after 16 killed cycles\n", duplicates);
+    if (HasFailure()) std::printf("The programs each kill met:\n%s", kills.c_str());
     // Nothing is stranded: no message set aside or left half-handled (a
     // temporary waits for the next program that writes beside it).
     for (const std::string& f : files_under(s->host("FS1/SYS/MHS/MAIL")))

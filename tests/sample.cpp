@@ -127,4 +127,29 @@ std::vector<std::string> files_under(const std::string& dir) {
     return out;
 }
 
+std::string running_in_group(pid_t group) {
+    std::string out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid pgrp ...: the name may hold blanks and parentheses.
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = '?';
+        long ppid = 0, pgrp = 0;
+        rest >> state >> ppid >> pgrp;
+        if (pgrp != group || state == 'Z' || state == 'X') continue;
+        std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
+        std::string argv((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        std::replace(argv.begin(), argv.end(), '\0', ' ');
+        out += pid + " " + line.substr(open, close - open + 1) + " parent " + std::to_string(ppid) +
+               ", state " + state + ": " + argv + "\n";
+    }
+    return out;
+}
+
 }  // namespace qb::test

@@ -57,4 +57,9 @@ class Sample {
 // Every file under a host directory, as paths relative to it, sorted.
 std::vector<std::string> files_under(const std::string& dir);
 
+// The processes of a process group that have not ended, one a line: pid,
+// name, parent, state and command line, from /proc. A zombie has ended: it
+// only waits for its reaper.
+std::string running_in_group(pid_t group);
+
 }  // namespace qb::test
