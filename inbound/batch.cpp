@@ -115,13 +115,6 @@ void Batch::finish(const Input& input) {
 
 void Batch::commit() {
     if (notes_.empty() && inputs_.empty()) return;
-    // An older file under a B-code name to be taken goes before the journal
-    // is written, so that under it the name means this batch's message.
-    for (const Input& input : inputs_)
-        if (input.result_code >= 0)
-            core::delete_file(core::join_path(
-                run_.failed_dir,
-                core::b_code_name(input.name, static_cast<std::uint8_t>(input.result_code))));
     for (Note& n : notes_) group_.add_file(std::move(n.file), n.temp, n.path, n.key);
     if (dos::Error e = group_.commit()) {
         group_.undo();
