@@ -298,8 +298,13 @@ std::string substitute(std::string_view line, const std::vector<std::string>& ar
 int Interpreter::run_batch(Batch batch) {
     batch_ = std::move(batch);
     for (;;) {
-        // A stop request ends the batch once the program at work has ended.
-        if (dos::stop_requested()) break;
+        // A stop request ends the batch once the program at work has ended,
+        // with 1 as a key typed into DELAY does: the program may have been
+        // ended by the signal before it could take the request (128 + 15).
+        if (dos::stop_requested()) {
+            errorlevel = 1;
+            break;
+        }
         auto line = next_line();
         if (!line) break;
         std::string text = substitute(*line, batch_->args);

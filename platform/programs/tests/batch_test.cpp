@@ -126,6 +126,27 @@ TEST_F(Batch, RunsBatchFilesAsDosDoes) {
     }
 }
 
+// A stop request (SIGTERM to the interpreter and its program) ends the
+// batch once the program at work has ended, with 1 as a key typed into
+// DELAY ends it, whether the program took the request and ended itself or
+// was ended by the signal before it could take it.
+TEST_F(Batch, AStopRequestEndsTheBatchWithOneAfterTheProgramAtWork) {
+    struct Case {
+        const char* what;
+        const char* program;
+    } cases[] = {
+        {"ended by the signal", "#!/bin/sh\nkill -TERM $PPID\nkill -TERM $$\nsleep 5\n"},
+        {"ending itself with 0", "#!/bin/sh\ntrap 'exit 0' TERM\nkill -TERM $PPID $$\nsleep 5\n"},
+    };
+    for (const Case& c : cases) {
+        dir.write("STOPPED.EXE", c.program);
+        chmod((dir / "STOPPED.EXE").c_str(), 0755);
+        const Ran r = batch("@ECHO OFF\r\nSTOPPED\r\nECHO NOT REACHED\r\n");
+        EXPECT_EQ(r.code, 1) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("NOT REACHED"), std::string::npos) << c.what << "\n" << r.out;
+    }
+}
+
 TEST_F(Batch, SlashCRunsOneCommandAndGivesItsExitCode) {
     Ran r = run("command", {"/C", "EXIT7"}, "", {{"PATH", dir.path() + ":" + QB_BIN}});
     EXPECT_EQ(r.code, 7) << r.out;
