@@ -63,7 +63,7 @@ bool still_there(const std::string& identity) {
     if (!length || !time) return false;
     now.size = *length;
     now.time = *time;
-    return message_identity(path, now) == identity;
+    return message_identity(path, now, file->identity()) == identity;
 }
 
 std::string final_path(const Reserved& r) {
@@ -72,9 +72,11 @@ std::string final_path(const Reserved& r) {
 
 }  // namespace
 
-std::string message_identity(std::string_view path, const qb::dos::FoundEntry& found) {
+std::string message_identity(std::string_view path, const qb::dos::FoundEntry& found,
+                             std::string_view file_identity) {
     return qb::dos::to_lower(path) + '\t' + std::to_string(found.size) + '\t' +
-           std::to_string(found.time.date) + '\t' + std::to_string(found.time.time);
+           std::to_string(found.time.date) + '\t' + std::to_string(found.time.time) + '\t' +
+           std::string(file_identity);
 }
 
 Batch::Batch(Router& router, KeptApart& kept)
@@ -163,7 +165,7 @@ bool Batch::take_up() {
         const std::vector<std::string> f = fields(line);
         if (f[0] == "T" && f.size() == 2) {
             temps.push_back(f[1]);
-        } else if (f[0] == "M" && f.size() == 5) {
+        } else if (f[0] == "M" && (f.size() == 6 || f.size() == 5)) {
             identity = std::string(line.substr(2));
         } else if (f[0] == "A" && f.size() == 3) {
             attachments.emplace_back(f[1], f[2]);
@@ -288,7 +290,7 @@ void Batch::begin_message(const MessageReader& reader) {
     f.path = reader.message_path();
     f.parcel_dir = reader.parcel_dir();
     f.found = reader.found();
-    f.identity = message_identity(f.path, f.found);
+    f.identity = message_identity(f.path, f.found, reader.file_identity());
     auto earlier = earlier_.find(f.identity);
     served_ = earlier == earlier_.end() ? std::set<std::string>() : earlier->second;
     messages_.push_back(std::move(f));

@@ -107,8 +107,10 @@ class Batch {
     bool stopped_ = false;
 };
 
-// "path\tsize\tdate\ttime": a message as the journal knows it, so that a new
-// message that later takes the same name is not taken for it.
-std::string message_identity(std::string_view path, const qb::dos::FoundEntry& found);
+// "path\tsize\tdate\ttime\tfile": a message as the journal knows it, so that
+// a new message that later takes the same name is not taken for it, even
+// when its size and time agree (file: the identity of the file opened).
+std::string message_identity(std::string_view path, const qb::dos::FoundEntry& found,
+                             std::string_view file_identity);
 
 }  // namespace qb::router

@@ -188,6 +188,7 @@ bool MessageReader::next_message() {
         err = search_.next();
     if (err != qb::dos::kOk) return false;
     current_file_ = qb::dos::to_lower(search_.entry().name);
+    identity_.clear();
     return true;
 }
 
@@ -212,6 +213,7 @@ OpenedSource open_source(std::string_view path) {
     auto file = qb::dos::open(path, qb::dos::kRead | qb::dos::kDenyNone);
     if (!file) return out;
     out.opened = true;
+    out.identity = file->identity();
     auto length = file->length();
     if (length) out.source = std::make_unique<FileSource>(std::move(*file), *length);
     return out;
@@ -222,6 +224,7 @@ bool MessageReader::open_current() {
     OpenedSource opened = open_source(path);
     if (!opened.source) return reject(opened.opened ? kCantReadFile : kCantOpenFile, path);
     source_ = std::move(opened.source);
+    identity_ = std::move(opened.identity);
     return true;
 }
 

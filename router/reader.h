@@ -71,6 +71,7 @@ class MemorySource : public ByteSource {
 struct OpenedSource {
     std::unique_ptr<ByteSource> source;
     bool opened = false;
+    std::string identity;  // of the file opened (File::identity)
 };
 OpenedSource open_source(std::string_view path);
 
@@ -105,6 +106,8 @@ class MessageReader {
     const std::string& parcel_dir() const { return parcel_dir_; }
     const std::string& current_file() const { return current_file_; }
     const qb::dos::FoundEntry& found() const { return search_.entry(); }
+    // The identity of the current file as load() opened it ("" until then).
+    const std::string& file_identity() const { return identity_; }
     std::string message_path() const;
     void set_current_file(std::string name) { current_file_ = std::move(name); }
 
@@ -131,6 +134,7 @@ class MessageReader {
     EventLog& log_;
     std::string source_name_, message_dir_, parcel_dir_;
     std::string current_file_ = "*.";
+    std::string identity_;
     qb::dos::Search search_;
     bool searching_ = false;
 

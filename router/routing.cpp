@@ -161,8 +161,8 @@ SourceDirs source_dirs(const Router& router, const SourceEntry& s) {
 
 void handle_message(Router& router, MessageReader& reader, KeptApart& kept, Batch& batch) {
     if (kept.contains(reader.message_path(), reader.found())) return;
-    batch.begin_message(reader);
     bool bad = !reader.load();
+    batch.begin_message(reader);
     if (!bad) {
         RouteTally tally;
         if (!route_message(router, reader, batch, &tally) && !batch.stopped()) {

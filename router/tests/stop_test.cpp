@@ -107,6 +107,33 @@ TEST(Stops, AFailingDiskAtEachPointLosesNothingAndRepeatsNothing) {
     }
 }
 
+// A run stopped after some of m1's copies took their names; m1 is then
+// replaced by a message alike in name, size and time. The journal's record
+// of whom the first served is no record for the new one: it reaches every
+// recipient.
+TEST(Stops, AMessageAlikeInNameSizeAndTimeIsServedAfresh) {
+    MailTree t;
+    fill(t);
+    const Outcome stopped = t.run({"-1"}, {{"QB_FAULT", "rename=1~/users/ab/qb/"}});
+    ASSERT_EQ(stopped.exit_code, 2) << stopped.out;
+    std::string problems;
+    const auto before = holdings(t, &problems);
+    ASSERT_EQ(before.count("gw"), 1u) << "the gateway's copy took its name first";
+    const std::filesystem::path m1 = t.root() / "snd" / "m1";
+    const std::string bytes = t.read("snd/m1");
+    const auto when = std::filesystem::last_write_time(m1);
+    std::filesystem::remove(m1);
+    t.write("snd/m1", bytes);
+    std::filesystem::last_write_time(m1, when);
+
+    ASSERT_EQ(t.run({"-1"}).exit_code, 0);
+    const auto held = holdings(t, &problems);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(held.at("gw").at("m1"), before.at("gw").at("m1") + 1);
+    EXPECT_EQ(held.at("ab").at("m1"), 1);
+    EXPECT_GE(held.at("js").at("m1"), 1);
+}
+
 // Batches before the failing one are committed and finished; the rest wait.
 TEST(Stops, BatchesBeforeTheFailureStayDone) {
     MailTree t;
