@@ -104,7 +104,7 @@ std::string Sample::show(const std::string& user, const std::string& note) const
     std::transform(ws.begin(), ws.end(), ws.begin(), ::tolower);
     const std::string dos =
         server.at(user) + "\\SYS:MAIL\\" + id.at(user) + "\\" + fs::path(note).filename().string();
-    const Ran r = sh(ws, "$B/qbnote show " + quote(dos));
+    const Ran r = sh(ws, "$B/qbnote show --raw " + quote(dos));
     EXPECT_EQ(r.code, 0) << r.out;
     return r.out;
 }

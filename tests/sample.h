@@ -38,7 +38,8 @@ class Sample {
     // One routing cycle on the Service Manager's workstation.
     Ran cycle() const;
 
-    // A user's delivered notes (host paths), and one shown as its owner reads it.
+    // A user's delivered notes (host paths), and one shown as its owner reads
+    // it, its text as stored (code page 437).
     std::vector<std::string> notes(const std::string& user) const;
     std::string show(const std::string& user, const std::string& note) const;
     // Subject -> how many of the user's notes carry it.
