@@ -1,9 +1,8 @@
 #include "core/files.h"
 
-#include <cstdio>
-
 #include "core/errors.h"
 #include "core/held.h"
+#include "core/smf_date.h"
 #include "platform/dos/console.h"
 #include "platform/dos/path.h"
 
@@ -114,10 +113,7 @@ File create_reserved_temporary(std::string_view dir, std::string_view prefix,
     static unsigned serial = 0;  // stale ones are cleared at the start of a run
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string name(prefix);
-        unsigned n = serial++ % 1000000u;
-        char digits[6];
-        for (int i = 5; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
-        name.append(digits, sizeof digits);
+        append_number(name, static_cast<int>(serial++ % 1000000u), 6, '0');
         name += ".TMP";
         std::string path = dos::join_path(dir, name);
         auto r = dos::create_new_as_written(path);
@@ -126,6 +122,27 @@ File create_reserved_temporary(std::string_view dir, std::string_view prefix,
         return opened(std::move(r), *path_out);
     }
     raise_run_time(kErrDosCall);
+}
+
+std::string input_key(std::string_view text, std::string_view identity) {
+    std::string key(text);
+    key += ' ';
+    key += identity;
+    return key;
+}
+
+bool split_input_key(std::string_view key, std::string* text, std::string* identity) {
+    const std::size_t blank = key.rfind(' ');
+    if (blank == std::string_view::npos) return false;
+    *text = key.substr(0, blank);
+    *identity = key.substr(blank + 1);
+    return true;
+}
+
+bool same_file(std::string_view path, std::string_view identity) {
+    if (identity.empty()) return false;
+    auto now = dos::file_identity(path);
+    return now && *now == identity;
 }
 
 std::vector<std::string> reserved_temporaries(std::string_view dir, std::string_view prefix) {

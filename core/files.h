@@ -45,6 +45,15 @@ File create_reserved_temporary(std::string_view dir, std::string_view prefix,
 // over, each reported, none opened).
 std::vector<std::string> reserved_temporaries(std::string_view dir, std::string_view prefix);
 
+// A batch journal's key for an input: text, then the identity of the file
+// under the input's name (dos::File::identity), so that a file put under
+// the name after a run cut short is not taken for the one delivered.
+std::string input_key(std::string_view text, std::string_view identity);
+// The text and the identity of such a key; false for a key without one.
+bool split_input_key(std::string_view key, std::string* text, std::string* identity);
+// Whether the file under path is the one identity names ("" names none).
+bool same_file(std::string_view path, std::string_view identity);
+
 // Deletes a file; a file that does not exist is not an error.
 void delete_file(std::string_view path);
 // Rename that never replaces: a refusal because the target exists (DOS 5)

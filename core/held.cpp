@@ -18,8 +18,7 @@ std::vector<Image>& images() {
 
 Image* find(const dos::File& file) {
     if (!file.is_open()) return nullptr;
-    std::vector<Image>& all = images();
-    for (Image& image : all)
+    for (Image& image : images())
         if (image.fd == file.fd()) return &image;
     return nullptr;
 }

@@ -21,11 +21,10 @@ std::string journal_path(const RunRecord& run) {
     return core::join_path(run.mailbox_dir, mailtree::kTranslatorJournal);
 }
 
-// A journal key: the message's name, what becomes of it ("-1" deleted, else
-// its B-code) and which file stood under the name, so that a message put
-// there after a run cut short is not taken for the one it delivered.
+// A journal key: the message's name and what becomes of it ("-1" deleted,
+// else its B-code), with the identity of its file.
 std::string key_of(const std::string& name, int result_code, const std::string& identity) {
-    return name + ' ' + std::to_string(result_code) + ' ' + identity;
+    return core::input_key(name + ' ' + std::to_string(result_code), identity);
 }
 
 std::string deleting_name(std::string_view message) {
@@ -74,22 +73,23 @@ void Batch::add_note() {
 
 // The input follows the note made of it.
 void Batch::add_input(Input input) {
-    input.identity = run_.current_identity;
-    if (input.identity.empty()) {
-        auto now = dos::file_identity(core::join_path(run_.mailbox_dir, input.name));
-        if (now) input.identity = std::move(*now);
+    if (!notes_.empty() && notes_.back().key.empty()) {
+        std::string identity = run_.current_identity;
+        if (identity.empty()) {
+            auto now = dos::file_identity(core::join_path(run_.mailbox_dir, input.name));
+            if (now) identity = std::move(*now);
+        }
+        notes_.back().key = key_of(input.name, input.result_code, identity);
     }
-    if (!notes_.empty() && notes_.back().key.empty())
-        notes_.back().key = key_of(input.name, input.result_code, input.identity);
     inputs_.push_back(std::move(input));
 }
 
 void Batch::delete_message(std::vector<std::string> parcel_files) {
-    add_input(Input{run_.current_file, std::move(parcel_files), -1, {}});
+    add_input(Input{run_.current_file, std::move(parcel_files), -1});
 }
 
 void Batch::set_aside(std::uint8_t result_code) {
-    add_input(Input{run_.current_file, {}, result_code, {}});
+    add_input(Input{run_.current_file, {}, result_code});
 }
 
 // A message with parcel files first takes its ".DEL" name, so that a crash
@@ -150,18 +150,18 @@ void Batch::commit_quietly() {
 void finish_deleted_messages(const RunRecord& run) {
     const std::string journal = journal_path(run);
     for (const std::string& key : dos::CommitGroup::delivered(journal)) {
-        // "NAME CODE IDENTITY"; a key that does not tell which file it meant
-        // proves nothing, and its message is translated again.
-        const std::size_t first = key.find(' ');
-        const std::size_t second = first == std::string::npos ? first : key.find(' ', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string name = key.substr(0, first);
-        const int code = std::atoi(key.c_str() + first + 1);
+        // A key that does not tell which file it meant proves nothing: its
+        // message is translated again.
+        std::string text, identity;
+        if (!core::split_input_key(key, &text, &identity)) continue;
+        const std::size_t blank = text.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string name = text.substr(0, blank);
+        const int code = std::atoi(text.c_str() + blank + 1);
         const std::string message = core::join_path(run.mailbox_dir, name);
         // Gone: finished already. Another file: a message that came later
         // under the freed name, to be translated.
-        auto now = dos::file_identity(message);
-        if (!now || *now != key.substr(second + 1)) continue;
+        if (!core::same_file(message, identity)) continue;
         if (code >= 0) {
             core::rename_to_b_code(run.failed_dir, name, static_cast<std::uint8_t>(code));
             continue;

@@ -46,7 +46,6 @@ class Batch {
         std::string name;
         std::vector<std::string> parcel_files;
         int result_code = -1;  // -1: delete; else the B-code
-        std::string identity;  // of the file that stood under the name
     };
     struct Note {
         dos::File file;

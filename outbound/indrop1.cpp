@@ -75,16 +75,14 @@ std::string journal_path(const RunRecord& run) {
 
 // A run cut short between naming a batch's messages and deleting its notes:
 // the notes whose messages all took their names are done, when the very
-// file the journal names still stands under the name ("NAME IDENTITY"; a
-// key that does not tell proves nothing, and its note is translated again).
+// file the journal names still stands under the name.
 void finish_delivered_notes(const RunRecord& run) {
     const std::string journal = journal_path(run);
     for (const std::string& key : dos::CommitGroup::delivered(journal)) {
-        const std::size_t blank = key.find(' ');
-        if (blank == std::string::npos) continue;
-        const std::string note = core::join_path(run.outbound_dir, key.substr(0, blank));
-        auto now = dos::file_identity(note);
-        if (now && *now == key.substr(blank + 1)) core::delete_file(note);
+        std::string name, identity;
+        if (!core::split_input_key(key, &name, &identity)) continue;
+        const std::string note = core::join_path(run.outbound_dir, name);
+        if (core::same_file(note, identity)) core::delete_file(note);
     }
     if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
         core::raise_host_failure(e, run.outbound_dir);
@@ -162,8 +160,9 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
         [&run](std::string_view path) { return run.batch.takes(path); });
     // The journal's key tells which file stood under the note's name, so
     // that a note written there after a run cut short is not taken for it.
-    const std::string key =
-        run.args.delete_inputs ? run.current_note + ' ' + f.note.identity() : std::string();
+    const std::string key = run.args.delete_inputs
+                                ? core::input_key(run.current_note, f.note.identity())
+                                : std::string();
     // The parcel files take their names before the message that names them.
     for (auto& [temp, final_path] : parcel_files(ctx, run.parcel_dir))
         run.batch.add_file(core::File(), std::move(temp), std::move(final_path), key);

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace qb::dos {
 namespace {
@@ -53,14 +53,14 @@ DateTime now() {
     // A run asks many times a second: the broken-down time of the last second
     // asked, in the zone it was asked in.
     static std::time_t last = -1;
-    static std::string last_zone;
+    static std::optional<std::string> last_zone;  // TZ as it was; nothing: unset
     static std::tm tm{};
     const char* zone = std::getenv("TZ");
-    const std::string_view zone_now = zone != nullptr ? zone : "\x01";
-    if (t != last || zone_now != last_zone) {
+    const bool same_zone = zone == nullptr ? !last_zone : last_zone && *last_zone == zone;
+    if (t != last || !same_zone) {
         localtime_r(&t, &tm);
         last = t;
-        last_zone = zone_now;
+        last_zone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
     }
     DateTime d;
     d.year = tm.tm_year + 1900;

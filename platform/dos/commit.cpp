@@ -76,19 +76,13 @@ std::vector<std::string> CommitGroup::delivered(std::string_view journal_path) {
     return keys;
 }
 
-// Compared by the hashes of their last components folded (one directory
-// written two ways is no way round it); two alike count as one name.
+// Compared by the hashes of their last components (one directory written
+// two ways is no way round it); two alike count as one name.
 bool CommitGroup::names_apart() const {
     std::vector<std::uint64_t> hashes;
     hashes.reserve(2 * files_.size() + 1);
     const auto add = [&](std::string_view path) {
-        const std::size_t cut = path.find_last_of("\\/:");
-        std::uint64_t h = 1469598103934665603ull;
-        for (char c : cut == std::string_view::npos ? path : path.substr(cut + 1)) {
-            h ^= static_cast<unsigned char>(fold_lower(c));
-            h *= 1099511628211ull;
-        }
-        hashes.push_back(h);
+        hashes.push_back(name_hash(split_dir_name(path).second));
     };
     if (!journal_path_.empty()) add(journal_path_);
     for (const Entry& e : files_) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <type_traits>
+#include <utility>
 
 #include "platform/dos/fault.h"
 #include "platform/dos/host_file.h"
@@ -244,16 +246,39 @@ bool missing(Error e) {
     return e == kFileNotFound || e == kPathNotFound;
 }
 
+Error error_of(Error e) {
+    return e;
+}
+Error error_of(const Result<File>& f) {
+    return f ? kOk : f.error();
+}
+template <class R>
+R failure(Error e) {
+    if constexpr (std::is_same_v<R, Error>)
+        return e;
+    else
+        return fail<File>(e);
+}
+
+// Does op on an existing name: as written, then, when the host says that
+// is missing, as found in another case (a network drive looks by itself).
+template <class Op>
+auto on_existing(std::string_view dos_path, Op op) {
+    using R = decltype(op(std::declval<const Target&>()));
+    auto t = resolve(dos_path, Need::kAsWritten);
+    if (!t) return failure<R>(t.error());
+    R r = op(*t);
+    if (!missing(error_of(r)) || t->drive->is_network()) return r;
+    t = resolve(dos_path, Need::kExisting);
+    if (!t) return failure<R>(t.error());
+    return op(*t);
+}
+
 }  // namespace
 
 Result<File> open(std::string_view dos_path, std::uint8_t mode) {
-    auto t = resolve(dos_path, Need::kAsWritten);
-    if (!t) return fail<File>(t.error());
-    auto f = t->drive->open(*t, mode);
-    if (f || !missing(f.error()) || t->drive->is_network()) return owned_by(std::move(f), t->drive);
-    t = resolve(dos_path, Need::kExisting);
-    if (!t) return fail<File>(t.error());
-    return owned_by(t->drive->open(*t, mode), t->drive);
+    return on_existing(dos_path,
+                       [&](const Target& t) { return owned_by(t.drive->open(t, mode), t.drive); });
 }
 
 Result<File> create(std::string_view dos_path, std::uint8_t attr) {
@@ -287,13 +312,7 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
 }
 
 Error remove(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kAsWritten);
-    if (!t) return t.error();
-    const Error e = t->drive->remove(*t);
-    if (!missing(e) || t->drive->is_network()) return e;
-    t = resolve(dos_path, Need::kExisting);
-    if (!t) return t.error();
-    return t->drive->remove(*t);
+    return on_existing(dos_path, [](const Target& t) { return t.drive->remove(t); });
 }
 
 Error rename(std::string_view from, std::string_view to) {
@@ -301,16 +320,10 @@ Error rename(std::string_view from, std::string_view to) {
     detail::OneLook once;
     auto dst = resolve(to, Need::kAny);
     if (!dst) return dst.error();
-    // The source as written first, as an open takes it.
-    auto src = resolve(from, Need::kAsWritten);
-    if (!src) return src.error();
-    if (src->drive != dst->drive) return kNotSameDevice;
-    const Error e = src->drive->rename(*src, *dst);
-    if (!missing(e) || src->drive->is_network()) return e;
-    src = resolve(from, Need::kExisting);
-    if (!src) return src.error();
-    if (src->drive != dst->drive) return kNotSameDevice;
-    return src->drive->rename(*src, *dst);
+    return on_existing(from, [&](const Target& src) {
+        if (src.drive != dst->drive) return kNotSameDevice;
+        return src.drive->rename(src, *dst);
+    });
 }
 
 Error make_directory(std::string_view dos_path) {

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
 #include "platform/dos/drive.h"
 #include "platform/dos/host_file.h"
@@ -92,36 +91,15 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
     if (!t) return t.error() == kAccessDenied ? kAccessDenied : kPathNotFound;
     if (Error e = t->drive->search(*t)) return e;
     host_dir_ = std::move(t->host);
-    if (dir_fd_ >= 0) ::close(dir_fd_);
-    dir_fd_ = ::open(host_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) return kPathNotFound;
+    dir_fd_.reset(::open(host_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd_.fd < 0) return kPathNotFound;
     if (!fill_batch()) return kPathNotFound;
     return advance();
 }
 
-Search::~Search() {
-    if (dir_fd_ >= 0) ::close(dir_fd_);
-}
-
-Search::Search(Search&& other) noexcept {
-    *this = std::move(other);
-}
-
-Search& Search::operator=(Search&& other) noexcept {
-    if (this == &other) return *this;
-    if (dir_fd_ >= 0) ::close(dir_fd_);
-    dir_ = std::move(other.dir_);
-    host_dir_ = std::move(other.host_dir_);
-    dir_fd_ = std::exchange(other.dir_fd_, -1);
-    pattern_ = std::move(other.pattern_);
-    attr_ = other.attr_;
-    batch_ = std::move(other.batch_);
-    index_ = other.index_;
-    batch_was_full_ = other.batch_was_full_;
-    cursor_ = std::move(other.cursor_);
-    entry_ = std::move(other.entry_);
-    passed_over_ = std::move(other.passed_over_);
-    return *this;
+void Search::Descriptor::reset(int next) {
+    if (fd >= 0) ::close(fd);
+    fd = next;
 }
 
 Error Search::next() {
@@ -132,7 +110,7 @@ Error Search::next() {
 // after the cursor.
 bool Search::fill_batch() {
     // Read through a descriptor of its own: the kept one's offset stays put.
-    const int fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(dir_fd_.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd < 0 ? nullptr : fdopendir(fd);
     if (d == nullptr) {
         if (fd >= 0) ::close(fd);
@@ -177,12 +155,12 @@ Error Search::advance() {
         const std::string& name = batch_[index_++];
         struct stat st {};
         // Gone since the directory was read: passed by.
-        if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(dir_fd_.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A symlink is never a file; one to a directory is followed when
         // directories are asked for (an operator may link those).
         struct stat target {};
-        if (S_ISLNK(st.st_mode) && want_dirs && fstatat(dir_fd_, name.c_str(), &target, 0) == 0 &&
-            S_ISDIR(target.st_mode))
+        if (S_ISLNK(st.st_mode) && want_dirs &&
+            fstatat(dir_fd_.fd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode))
             st = target;
         if (S_ISDIR(st.st_mode) && !want_dirs) continue;  // as DOS: no file, nothing odd
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {

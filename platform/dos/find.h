@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/error.h"
@@ -32,11 +33,6 @@ struct PassedOver {
 // walk is skipped, one added behind the current name is found.
 class Search {
   public:
-    Search() = default;
-    ~Search();
-    Search(Search&& other) noexcept;
-    Search& operator=(Search&& other) noexcept;
-
     // Find first. attr as DOS: 0 finds plain files only; kAttrDirectory adds
     // directories; hidden / system add those. Returns 18 when nothing matches,
     // 3 when the directory does not exist.
@@ -61,7 +57,19 @@ class Search {
 
     std::string dir_;
     std::string host_dir_;
-    int dir_fd_ = -1;  // the directory searched, for looks at its entries by name
+    // An open descriptor, closed when replaced or dropped.
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+        Descriptor& operator=(Descriptor&& other) noexcept {
+            if (this != &other) reset(std::exchange(other.fd, -1));
+            return *this;
+        }
+        ~Descriptor() { reset(); }
+        void reset(int next = -1);
+    };
+    Descriptor dir_fd_;  // the directory searched, for looks at its entries by name
     std::string pattern_;
     std::uint8_t attr_ = 0;
     std::vector<std::string> batch_;  // next names in order, at most kBatch

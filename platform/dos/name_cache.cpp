@@ -45,15 +45,6 @@ struct Listing {
     bool all_names() const { return wd >= 0; }
 };
 
-std::uint64_t folded_hash(std::string_view name) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(fold_lower(c));
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 bool mixed_case(std::string_view name) {
     bool lower = false, upper = false;
     for (char c : name) {
@@ -157,7 +148,7 @@ class Cache {
     // regard to case (a hash shared with another name is no match).
     static std::optional<std::string> lookup(Listing& l, const std::string& name) {
         std::optional<std::string> best;
-        auto [from, to] = l.folded.equal_range(folded_hash(name));
+        auto [from, to] = l.folded.equal_range(name_hash(name));
         for (auto it = from; it != to; ++it)
             if (same_name(it->second, name)) keep_first(&best, it->second);
         return best;
@@ -245,7 +236,7 @@ class Cache {
 
     static void add(Listing* l, const std::string& name) {
         if (!l->all_names() && !mixed_case(name)) return;
-        const std::uint64_t h = folded_hash(name);
+        const std::uint64_t h = name_hash(name);
         auto [from, to] = l->folded.equal_range(h);
         for (auto it = from; it != to; ++it)
             if (it->second == name) return;
@@ -253,7 +244,7 @@ class Cache {
     }
 
     static void remove(Listing* l, const std::string& name) {
-        auto [from, to] = l->folded.equal_range(folded_hash(name));
+        auto [from, to] = l->folded.equal_range(name_hash(name));
         for (auto it = from; it != to; ++it)
             if (it->second == name) {
                 l->folded.erase(it);

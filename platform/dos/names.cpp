@@ -40,6 +40,15 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::uint64_t name_hash(std::string_view name) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the folded bytes
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(fold_lower(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 bool is_name_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     static constexpr std::string_view kExtra = "!#$%&'()-@^_`{}~";

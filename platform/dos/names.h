@@ -1,6 +1,7 @@
 // The DOS name rules, in one place: separators, case folding, 8.3 names,
 // device names, and joining a directory and a name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ std::string to_lower(std::string_view s);
 int compare_nocase(std::string_view a, std::string_view b);
 // Whether two names are the same DOS name (compared without regard to case).
 bool same_name(std::string_view a, std::string_view b);
+// A hash that is equal for names that are the same DOS name.
+std::uint64_t name_hash(std::string_view name);
 
 // Characters DOS accepts in a file name: letters, digits and !#$%&'()-@^_`{}~.
 bool is_name_char(char c);
