@@ -194,6 +194,11 @@ void hold_input(File& file) {
     held::add(file, false).bytes = std::move(bytes);
 }
 
+const std::string* held_input(const File& file) {
+    const held::Image* image = held::find(file);
+    return image != nullptr && !image->output ? &image->bytes : nullptr;
+}
+
 std::string read_whole_file(std::string_view path) {
     File file = open_read(path);
     hold_input(file);

@@ -87,6 +87,8 @@ inline constexpr std::uint64_t kHeldInputLimit = 1u << 20;
 inline constexpr std::size_t kHeldOutputLimit = 1u << 20;
 void hold_input(File& file);
 void hold_output(File& file);
+// The image of a held input; nullptr for a file not held so.
+const std::string* held_input(const File& file);
 // The bytes of a whole file (raised as open and read_exact do).
 std::string read_whole_file(std::string_view path);
 // Writes a held output's image to its file, which is then done with: its

@@ -139,6 +139,27 @@ bool NoteReader::read_record(Record& out) {
     return true;
 }
 
+std::optional<NoteTemplate> take_apart_template(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    if (size < NoteFileHeader::kSize + NoteBlock::kSize) return std::nullopt;
+    NoteTemplate t;
+    t.header = NoteFileHeader::decode(p);
+    std::size_t at = NoteFileHeader::kSize;
+    std::copy(p + at, p + at + NoteBlock::kSize, t.block.bytes);
+    at += NoteBlock::kSize;
+    for (;;) {
+        if (size - at < 2) return std::nullopt;
+        const std::uint16_t length = get_u16(p + at);
+        if (length == 0) return t;
+        if (length < RecordHeader::kSize || size - at < length) return std::nullopt;
+        Record& r = t.records.emplace_back();
+        r.header = RecordHeader::decode(p + at);
+        r.data.assign(bytes.substr(at + RecordHeader::kSize, length - RecordHeader::kSize));
+        at += length;
+    }
+}
+
 void NoteReader::skip(std::uint64_t n) {
     status_.stage(stage::kSkip);
     cache_.seek(file_, static_cast<std::int64_t>(n), Whence::kCurrent);

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/files.h"
 #include "core/message.h"
@@ -151,6 +153,19 @@ class NoteReader {
     File& file_;
     MessageStatus& status_;
 };
+
+// A template taken apart whole, so that many notes are built from it
+// without reading it again: the file header, the note block and the
+// records before the end word.
+struct NoteTemplate {
+    NoteFileHeader header;
+    NoteBlock block;
+    std::vector<Record> records;
+};
+// From bytes starting at the template; nullopt unless every piece lies
+// whole in bytes as NoteReader would read it (NoteReader then raises
+// where it fails).
+std::optional<NoteTemplate> take_apart_template(std::string_view bytes);
 
 // What a walk over a whole note meets, in file order.
 class NoteVisitor {

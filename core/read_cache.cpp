@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/held.h"
 
 namespace qb::core {
 
@@ -25,6 +26,17 @@ void ReadCache::hand_over(File& file) {
 }
 
 std::size_t ReadCache::read_some(File& file, void* buf, std::size_t n) {
+    if (const held::Image* image = held::find(file); image != nullptr && !image->output) {
+        // A held input is in memory already: no window over it.
+        hand_over(file);
+        const std::string& bytes = image->bytes;
+        if (logical_ >= bytes.size()) return 0;
+        const std::size_t got =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - logical_));
+        std::memcpy(buf, bytes.data() + logical_, got);
+        logical_ += got;
+        return got;
+    }
     if (n > kSize) {
         if (!caches(file)) return core::read_some(file, buf, n);
         sync_position();

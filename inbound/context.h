@@ -49,6 +49,7 @@ struct Context {
     long text_budget = 0;
     std::uint16_t message_class = cls::kAlways;
     std::uint64_t template_start = 0;
+    const core::NoteTemplate* whole_template = nullptr;  // the run's copy of it
 
     core::AddressConverter* addresses = nullptr;
     core::LineReader* reader = nullptr;

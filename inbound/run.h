@@ -3,9 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files.h"
+#include "core/note.h"
 #include "core/translator_cli.h"
 
 namespace qb::inbound {
@@ -19,8 +23,8 @@ struct RunRecord {
     std::string note_extension = ".QBI";
     std::string current_file;
     std::string current_identity;  // of the message as opened ("" until then)
-    std::string note_name;  // the name the last note takes when its batch is flushed
-    std::string note_temp;  // where it is written until then
+    std::string note_name;         // the name the last note takes when its batch is flushed
+    std::string note_temp;         // where it is written until then
     // Whether a note of the batch is to take this path.
     std::function<bool(std::string_view path)> name_pending;
     std::string program_dir;
@@ -34,7 +38,10 @@ struct RunRecord {
     std::string book_subdir;
     std::string given_mailbox_dir;
     std::string given_parcel_dir;
-    core::File catalog;         // TEMPLATE.CAT, read once a run
+    core::File catalog;  // TEMPLATE.CAT, read once a run
+    // Its templates taken apart, by offset (nullopt: read from the
+    // catalog); a cache, so the steps that see the record const fill it.
+    mutable std::vector<std::pair<std::uint64_t, std::optional<core::NoteTemplate>>> templates;
     core::File delivered_note;  // the last note written, still open for its batch
 };
 

@@ -98,6 +98,7 @@ void convert(Context& c) {
     read_header_block(c);
     classify(c);
     c.template_start = core::select_template(c.cache, *c.catalog, c.status, c.message_class);
+    c.whole_template = whole_template(*c.run, *c.catalog, c.template_start);
     add_default_body(c);
     mark_cursor_target(c);
     apply_tags(c);
@@ -186,6 +187,7 @@ void convert_error_note(Context& c) {
     reader.mark_text_start();
     c.text_budget = std::min(leading_length(c), kErrorNoteText);
     c.template_start = core::select_template(c.cache, *c.catalog, c.status, c.message_class);
+    c.whole_template = whole_template(*c.run, *c.catalog, c.template_start);
     build_note(c, fill_error_record, false);
     c.reader = nullptr;
 }

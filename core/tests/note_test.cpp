@@ -203,6 +203,32 @@ TEST(NoteFile, LyingLengthsFailTheirStage) {
     }
 }
 
+// A template is taken apart only when a reader would read it all.
+TEST(NoteTemplate, TakenApartAsAReaderReadsItOrNotAtAll) {
+    ScratchDir dir;
+    write_note(dir.dos("A.QBI"), {});
+    const std::string whole = dir.read("A.QBI");
+    MessageStatus status;
+    Loaded read = scan(dir.dos("A.QBI"), status);
+    std::optional<NoteTemplate> t = take_apart_template(whole + "after the end word");
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->header.body_size, read.header.body_size);
+    ASSERT_EQ(t->records.size(), read.records.size());
+    for (std::size_t i = 0; i < read.records.size(); ++i) {
+        EXPECT_EQ(t->records[i].header.length, read.records[i].header.length) << i;
+        EXPECT_EQ(t->records[i].header.type, read.records[i].header.type) << i;
+        EXPECT_EQ(t->records[i].data, read.records[i].data) << i;
+    }
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(take_apart_template(whole.substr(0, n)).has_value()) << n;
+    const std::size_t first_record = 6 + 12;
+    for (const std::string& lie : {std::string("\x05\x00", 2), std::string("\xF0\xFF", 2)}) {
+        std::string bad = whole;
+        bad.replace(first_record, 2, lie);
+        EXPECT_FALSE(take_apart_template(bad).has_value());
+    }
+}
+
 TEST(NoteNames, FirstLetterCarriesTheKind) {
     struct Case {
         int kind;
