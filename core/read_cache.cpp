@@ -65,6 +65,17 @@ std::size_t ReadCache::read_some(File& file, void* buf, std::size_t n) {
     return got;
 }
 
+const char* ReadCache::held_rest(File& file, std::size_t* size) {
+    const held::Image* image = held::find(file);
+    if (image == nullptr || image->output) return nullptr;
+    hand_over(file);
+    const std::string& bytes = image->bytes;
+    const std::size_t at =
+        static_cast<std::size_t>(std::min<std::uint64_t>(logical_, bytes.size()));
+    *size = bytes.size() - at;
+    return bytes.data() + at;
+}
+
 void ReadCache::read(File& file, void* buf, std::size_t n) {
     if (read_some(file, buf, n) != n) raise_run_time(kErrDosCall);
 }

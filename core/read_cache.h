@@ -21,6 +21,9 @@ class ReadCache {
     void read(File& file, void* buf, std::size_t n);
     // Up to n bytes (fewer only at the end of the file); the count.
     std::size_t read_some(File& file, void* buf, std::size_t n);
+    // The bytes of a held input from the logical position on, without a
+    // copy (the file becomes the cached one); nullptr for another file.
+    const char* held_rest(File& file, std::size_t* size);
     // On the cached file only the logical position moves; on another file
     // this is a plain seek. The new position.
     std::uint64_t seek(File& file, std::int64_t offset, Whence whence);

@@ -35,10 +35,6 @@ std::size_t first_line_end(const char* p, std::size_t n) {
     return end;
 }
 
-bool has_line_end(const char* p, std::size_t n) {
-    return first_line_end(p, n) < n;
-}
-
 char fold(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -71,10 +67,11 @@ LineReader::LineReader(Pool& pool, ReadCache& cache, File& file, MessageStatus& 
 
 // Where the line in the first n buffered bytes ends: returns its content
 // length, sets the bytes it consumes and whether it is a lone 0x1A.
-std::size_t LineReader::scan_line_end(std::size_t n, std::size_t* consumed, bool* bare) const {
+std::size_t LineReader::scan_line_end(std::size_t n, std::size_t first_end, std::size_t* consumed,
+                                      bool* bare) const {
     *bare = false;
     std::size_t limit = std::min(n, kMaxLine + 1);
-    if (const std::size_t i = first_line_end(buffer_, limit); i < limit) {
+    if (const std::size_t i = first_end; i < limit) {
         const char c = buffer_[i];
         *consumed = i + 1;
         if (c == '\n') return (i > 0 && buffer_[i - 1] == '\r') ? i - 1 : i;
@@ -122,20 +119,39 @@ std::string_view LineReader::read_line(Terminator terminator) {
     status_.stage(stage::kLineRead);
     if (left_ == 0) status_.fail(terr::kEndOfFile);
     // Small pieces, so that most lines come out of the cache's window; the
-    // buffer fills only as far as the line's end.
+    // buffer fills only as far as the piece holding the line's end.
+    const std::size_t reach =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kLineBufferSize, left_));
     std::size_t n = 0;
-    while (n < kLineBufferSize && n < left_) {
-        std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>({kReadPiece, kLineBufferSize - n, left_ - n}));
-        cache_.read(file_, buffer_ + n, want);
-        bool ended = has_line_end(buffer_ + n, want);
-        n += want;
-        if (ended) break;
+    std::size_t first_end = reach;
+    std::size_t held = 0;
+    bool moved = false;  // the file's position is already past the line
+    if (const char* rest = cache_.held_rest(file_, &held); rest != nullptr && held >= reach) {
+        // A held input: the pieces as they would have been read, in one look.
+        first_end = first_line_end(rest, reach);
+        n = first_end < reach
+                ? std::min<std::size_t>((first_end / kReadPiece + 1) * kReadPiece, reach)
+                : reach;
+        std::memcpy(buffer_, rest, n);
+    } else {
+        while (n < reach) {
+            std::size_t want = std::min<std::size_t>(kReadPiece, reach - n);
+            cache_.read(file_, buffer_ + n, want);
+            const std::size_t end = first_line_end(buffer_ + n, want);
+            n += want;
+            if (end < want) {
+                first_end = n - want + end;
+                break;
+            }
+        }
+        moved = true;
     }
     std::size_t consumed = 0;
-    content_ = scan_line_end(n, &consumed, &bare_);
+    content_ = scan_line_end(n, std::min(first_end, n), &consumed, &bare_);
     status_.stage(stage::kLineReposition);
-    if (consumed < n)
+    if (!moved)
+        cache_.seek(file_, static_cast<std::int64_t>(consumed), Whence::kCurrent);
+    else if (consumed < n)
         cache_.seek(file_, -static_cast<std::int64_t>(n - consumed), Whence::kCurrent);
     left_ -= consumed;
     if (buffer_[consumed - 1] == '\0') consumed += skip_nul_run();

@@ -87,7 +87,9 @@ class LineReader {
     MessageStatus& status() { return status_; }
 
   private:
-    std::size_t scan_line_end(std::size_t n, std::size_t* consumed, bool* bare) const;
+    // first_end: where first_line_end finds the first end in the buffer.
+    std::size_t scan_line_end(std::size_t n, std::size_t first_end, std::size_t* consumed,
+                              bool* bare) const;
     std::size_t skip_nul_run();
     void terminate(Terminator terminator);
 

@@ -19,8 +19,9 @@ const std::string kD5(1, kNoteTab);
 // One message file opened for reading, with its reader.
 class Message {
   public:
-    explicit Message(std::string_view bytes) {
+    explicit Message(std::string_view bytes, bool held = false) {
         file_ = open_read(dir_.put("MSG", bytes));
+        if (held) hold_input(file_);
         reader_ = std::make_unique<LineReader>(pool_, cache_, file_, status_);
     }
     LineReader& reader() { return *reader_; }
@@ -28,6 +29,7 @@ class Message {
     Pool& pool() { return pool_; }
     ReadCache& cache() { return cache_; }
     ScratchDir& dir() { return dir_; }
+    File& file() { return file_; }
 
     std::vector<std::string> lines(Terminator t) {
         std::vector<std::string> out;
@@ -72,6 +74,31 @@ TEST(LineReader, LineEndsAndTerminators) {
     EXPECT_EQ(n.lines(Terminator::kNone), (Lines{"a", "b", "c\rd", "e", "f", "", "g"}));
     Message d(bytes);
     EXPECT_EQ(d.lines(Terminator::kNoteLineEnd)[0], "a" + kD4);
+}
+
+// A message held in memory is read line by line exactly as one read
+// from its file: the same lines, and the file left at the same place.
+TEST(LineReader, AHeldMessageReadsAsOneReadFromItsFile) {
+    const std::string cases[] = {
+        std::string("a\r\nb\nc\rd\x1A") + "e" + std::string("\0\0\0", 3) + "f\x1A\x1A" + "g",
+        std::string(600, 'x') + "\r\n" + std::string(527, 'y') + "\r\n" + std::string(528, 'w'),
+        std::string(526, 'c') + "\r\r\n" + std::string(527, 'c') + "\r" + std::string(127, 'p') +
+            "\n" + std::string(127, 'q') + "\x1A" + std::string(128, 'r') + "\0",
+        "a" + std::string(2000, '\0') + "b\n",
+        "no end at all",
+    };
+    for (const std::string& bytes : cases) {
+        Message streamed(bytes), held(bytes, true);
+        while (!streamed.reader().at_end()) {
+            ASSERT_FALSE(held.reader().at_end());
+            EXPECT_EQ(held.reader().read_line(Terminator::kLineFeed),
+                      streamed.reader().read_line(Terminator::kLineFeed));
+            EXPECT_EQ(held.cache().position(held.file()),
+                      streamed.cache().position(streamed.file()));
+            EXPECT_EQ(held.reader().bytes_left(), streamed.reader().bytes_left());
+        }
+        EXPECT_TRUE(held.reader().at_end());
+    }
 }
 
 TEST(LineReader, LongLinesAreCutAt527Bytes) {
