@@ -21,6 +21,10 @@ void CommitGroup::add_file(File file, std::string temp_path, std::string final_p
 // made afresh, never through what stood at its name.
 Error CommitGroup::write_journal(File* out) {
     std::string text;
+    std::size_t size = 0;
+    for (const Entry& e : files_)
+        size += e.key.size() + 2 + (e.final_path.empty() ? e.temp : e.final_path).size();
+    text.reserve(size);
     for (const Entry& e : files_) {
         if (e.key.empty()) continue;
         text += e.key;
@@ -82,7 +86,7 @@ bool CommitGroup::names_apart() const {
     std::vector<std::uint64_t> hashes;
     hashes.reserve(2 * files_.size() + 1);
     const auto add = [&](std::string_view path) {
-        hashes.push_back(name_hash(split_dir_name(path).second));
+        hashes.push_back(name_hash(dir_and_name(path).second));
     };
     if (!journal_path_.empty()) add(journal_path_);
     for (const Entry& e : files_) {
@@ -132,14 +136,13 @@ Error CommitGroup::commit() {
             e.renamed = true;
             ++renamed_;
         }
-        std::string dir = split_dir_name(name).first;
-        if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') &&
-            dir[dir.size() - 2] != ':')
-            dir.pop_back();
-        if (dir.empty()) dir.push_back('.');  // assigning "." here trips -Wrestrict
+        std::string_view dir = dir_and_name(name).first;
+        if (dir.size() > 1 && is_separator(dir.back()) && dir[dir.size() - 2] != ':')
+            dir.remove_suffix(1);
+        if (dir.empty()) dir = ".";
         if (std::none_of(dirs.begin(), dirs.end(),
                          [&](const std::string& d) { return same_name(d, dir); }))
-            dirs.push_back(std::move(dir));
+            dirs.emplace_back(dir);
     }
     for (const std::string& d : dirs) {
         if (Error err = flush_directory(d)) return failed(d, err);

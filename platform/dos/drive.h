@@ -74,6 +74,12 @@ Drive& local_drive();
 // 5 for a local name that reaches a network's own host directory.
 Result<Target> resolve(std::string_view dos_path, Need need);
 
+namespace detail {
+// As resolve, for this layer's own file operations: a local name's
+// Target::dos is left empty, since the local drive works by host path alone.
+Result<Target> resolve_for_operation(std::string_view dos_path, Need need);
+}  // namespace detail
+
 // The host path of components below a host directory, each found without
 // regard to case (the local drive's resolution, for a network's volumes).
 // ".." and "." must be folded already.

@@ -235,7 +235,7 @@ Result<File> owned_by(Result<File> f, Drive* drive) {
 
 Result<Target> resolve_dir(std::string_view dos_dir) {
     std::string dir(dos_dir);
-    auto t = resolve(dir.empty() ? "." : dir, Need::kExisting);
+    auto t = detail::resolve_for_operation(dir.empty() ? "." : dir, Need::kExisting);
     if (!t) return fail<Target>(t.error() == kFileNotFound ? kPathNotFound : t.error());
     return t;
 }
@@ -265,11 +265,11 @@ R failure(Error e) {
 template <class Op>
 auto on_existing(std::string_view dos_path, Op op) {
     using R = decltype(op(std::declval<const Target&>()));
-    auto t = resolve(dos_path, Need::kAsWritten);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAsWritten);
     if (!t) return failure<R>(t.error());
     R r = op(*t);
     if (!missing(error_of(r)) || t->drive->is_network()) return r;
-    t = resolve(dos_path, Need::kExisting);
+    t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return failure<R>(t.error());
     return op(*t);
 }
@@ -282,19 +282,19 @@ Result<File> open(std::string_view dos_path, std::uint8_t mode) {
 }
 
 Result<File> create(std::string_view dos_path, std::uint8_t attr) {
-    auto t = resolve(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return fail<File>(t.error());
     return owned_by(t->drive->create(*t, attr, CreateHow::kTruncate), t->drive);
 }
 
 Result<File> create_new(std::string_view dos_path, std::uint8_t attr) {
-    auto t = resolve(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return fail<File>(t.error());
     return owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
 }
 
 Result<File> create_new_as_written(std::string_view dos_path, std::uint8_t attr) {
-    auto t = resolve(dos_path, Need::kAsWritten);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAsWritten);
     // A server name is only ever resolved as an existing one: a network
     // drive looks for the name in its own way.
     if (!t && t.error() == kFileNotFound) return create_new(dos_path, attr);
@@ -318,7 +318,7 @@ Error remove(std::string_view dos_path) {
 Error rename(std::string_view from, std::string_view to) {
     // A name taken at to meanwhile is refused by the rename itself.
     detail::OneLook once;
-    auto dst = resolve(to, Need::kAny);
+    auto dst = detail::resolve_for_operation(to, Need::kAny);
     if (!dst) return dst.error();
     return on_existing(from, [&](const Target& src) {
         if (src.drive != dst->drive) return kNotSameDevice;
@@ -327,35 +327,35 @@ Error rename(std::string_view from, std::string_view to) {
 }
 
 Error make_directory(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return t.error();
     return t->drive->make_directory(*t);
 }
 
 Error remove_directory(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return t.error() == kFileNotFound ? kPathNotFound : t.error();
     return t->drive->remove_directory(*t);
 }
 
 Result<std::uint8_t> get_attributes(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return fail<std::uint8_t>(t.error());
     return t->drive->get_attributes(*t);
 }
 
 Error set_attributes(std::string_view dos_path, std::uint8_t attr) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return t.error();
     return t->drive->set_attributes(*t, attr);
 }
 
 bool exists(std::string_view dos_path) {
-    return resolve(dos_path, Need::kExisting).ok();
+    return detail::resolve_for_operation(dos_path, Need::kExisting).ok();
 }
 
 bool is_directory(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return false;
     struct stat st {};
     return stat(t->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -363,7 +363,7 @@ bool is_directory(std::string_view dos_path) {
 
 Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std::uint8_t attr) {
     if (removed) *removed = EntryKind::kNone;
-    auto t = resolve(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return fail<File>(t.error());
     // Create-new first: a name that is free (the usual case) costs no look.
     // Another writer may plant a name between the unlink and the create.
@@ -458,9 +458,9 @@ Error replace_file(File& file, std::string_view from, std::string_view to) {
     }
     if (Error e = file.flush()) return e;
     if (Error e = file.close()) return e;
-    auto src = resolve(from, Need::kExisting);
+    auto src = detail::resolve_for_operation(from, Need::kExisting);
     if (!src) return src.error();
-    auto dst = resolve(to, Need::kAny);
+    auto dst = detail::resolve_for_operation(to, Need::kAny);
     if (!dst) return dst.error();
     if (src->drive != dst->drive) return kNotSameDevice;
     if (src->host == dst->host) return kOk;

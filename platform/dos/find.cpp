@@ -87,7 +87,7 @@ Error Search::first(std::string_view dos_pattern, std::uint8_t attr) {
     index_ = 0;
     cursor_.clear();
     batch_was_full_ = false;
-    auto t = resolve(dir.empty() ? "." : dir, Need::kExisting);
+    auto t = detail::resolve_for_operation(dir.empty() ? "." : dir, Need::kExisting);
     if (!t) return t.error() == kAccessDenied ? kAccessDenied : kPathNotFound;
     if (Error e = t->drive->search(*t)) return e;
     host_dir_ = std::move(t->host);

@@ -226,13 +226,9 @@ std::string identity_of(const struct stat& st) {
     char buf[64];
     char* at = buf;
     const auto hex = [&at](unsigned long long v) {
-        char digits[16];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        while (n > 0) *at++ = digits[--n];
+        int n = v == 0 ? 1 : (67 - __builtin_clzll(v)) / 4;
+        at += n;
+        for (char* p = at; n-- > 0; v >>= 4) *--p = "0123456789abcdef"[v & 0xF];
     };
     hex(st.st_ino);
     *at++ = '.';

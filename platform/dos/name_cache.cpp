@@ -104,34 +104,36 @@ class Cache {
         listings_.clear();
         times_listed_.clear();
         by_wd_.clear();
+        ++generation_;
     }
 
     // A watched listing's answer: the stored name, or "" for none in any
     // case; nothing when dir has no watched listing.
-    std::optional<std::string> watched(const std::string& dir, const std::string& name) {
-        const auto watched_now = [&] {
-            auto it = listings_.find(dir);
-            return it != listings_.end() && it->second.all_names() ? it : listings_.end();
-        };
-        if (watched_now() == listings_.end()) return std::nullopt;  // no events to read for it
+    std::optional<std::string_view> watched(const std::string& dir, std::string_view name,
+                                            ListingMemo* memo) {
+        Listing* l = listing_of(dir, memo);
+        if (l == nullptr || !l->all_names()) return std::nullopt;  // no events to read for it
+        const std::uint64_t before = generation_;
         drain();
-        auto it = watched_now();
-        if (it == listings_.end()) return std::nullopt;
-        auto found = lookup(it->second, name);
-        return found ? *found : std::string();
+        if (generation_ != before) {
+            l = listing_of(dir, memo);
+            if (l == nullptr || !l->all_names()) return std::nullopt;
+        }
+        const std::string* found = lookup(*l, name);
+        return found ? std::string_view(*found) : std::string_view();
     }
 
     std::optional<std::string> find(const std::string& dir, const std::string& name) {
-        if (auto w = watched(dir, name)) {
+        if (auto w = watched(dir, name, nullptr)) {
             if (w->empty()) return std::nullopt;
-            return w;
+            return std::string(*w);
         }
         std::optional<std::string> best;
         for (const std::string& form : {to_lower(name), to_upper(name)})
             if (form != name && entry_exists(dir, form)) keep_first(&best, form);
         Listing* l = current(dir);
         if (l == nullptr) return best;
-        if (auto found = lookup(*l, name)) keep_first(&best, *found);
+        if (const std::string* found = lookup(*l, name)) keep_first(&best, *found);
         return best;
     }
 
@@ -144,13 +146,24 @@ class Cache {
   private:
     using Map = std::unordered_map<std::string, Listing>;
 
+    // dir's listing, through the caller's memo while no listing came or went.
+    Listing* listing_of(const std::string& dir, ListingMemo* memo) {
+        if (memo != nullptr && memo->generation == generation_)
+            return static_cast<Listing*>(const_cast<void*>(memo->listing));
+        auto it = listings_.find(dir);
+        Listing* l = it != listings_.end() ? &it->second : nullptr;
+        if (memo != nullptr) *memo = {generation_, l};
+        return l;
+    }
+
     // The first name in byte order of the slot that equals name without
     // regard to case (a hash shared with another name is no match).
-    static std::optional<std::string> lookup(Listing& l, const std::string& name) {
-        std::optional<std::string> best;
+    static const std::string* lookup(const Listing& l, std::string_view name) {
+        const std::string* best = nullptr;
         auto [from, to] = l.folded.equal_range(name_hash(name));
         for (auto it = from; it != to; ++it)
-            if (same_name(it->second, name)) keep_first(&best, it->second);
+            if (same_name(it->second, name) && (best == nullptr || it->second < *best))
+                best = &it->second;
         return best;
     }
 
@@ -179,7 +192,8 @@ class Cache {
         }
         auto [pos, inserted] = listings_.emplace(dir, std::move(fresh));
         (void)inserted;
-        if (pos->second.wd >= 0) by_wd_[pos->second.wd] = dir;
+        ++generation_;
+        if (pos->second.wd >= 0) by_wd_[pos->second.wd] = &*pos;
         return &pos->second;
     }
 
@@ -209,10 +223,11 @@ class Cache {
                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (wd < 0) return false;
         // One watch per inode: a second path to the same directory shares it.
-        if (by_wd_.count(wd) != 0) {
-            auto old = listings_.find(by_wd_[wd]);
-            if (old != listings_.end()) listings_.erase(old);
-            by_wd_.erase(wd);
+        if (auto old = by_wd_.find(wd); old != by_wd_.end()) {
+            auto gone = listings_.find(old->second->first);
+            by_wd_.erase(old);
+            if (gone != listings_.end()) listings_.erase(gone);
+            ++generation_;
         }
         l->wd = wd;
         return true;
@@ -234,7 +249,7 @@ class Cache {
         return true;
     }
 
-    static void add(Listing* l, const std::string& name) {
+    static void add(Listing* l, std::string_view name) {
         if (!l->all_names() && !mixed_case(name)) return;
         const std::uint64_t h = name_hash(name);
         auto [from, to] = l->folded.equal_range(h);
@@ -243,7 +258,7 @@ class Cache {
         l->folded.emplace(h, name);
     }
 
-    static void remove(Listing* l, const std::string& name) {
+    static void remove(Listing* l, std::string_view name) {
         auto [from, to] = l->folded.equal_range(name_hash(name));
         for (auto it = from; it != to; ++it)
             if (it->second == name) {
@@ -287,21 +302,21 @@ class Cache {
         }
         auto w = by_wd_.find(ev.wd);
         if (w == by_wd_.end()) return;
-        auto it = listings_.find(w->second);
-        if (it == listings_.end()) return;
+        Listing& l = w->second->second;
         if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-            drop(it);
+            drop(listings_.find(w->second->first));
             return;
         }
         if (ev.len == 0) return;
-        std::string name(ev.name);
-        if (ev.mask & (IN_CREATE | IN_MOVED_TO)) add(&it->second, name);
-        if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) remove(&it->second, name);
+        const std::string_view name(ev.name);
+        if (ev.mask & (IN_CREATE | IN_MOVED_TO)) add(&l, name);
+        if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) remove(&l, name);
     }
 
     void drop(Map::iterator it) {
         if (it->second.wd >= 0) unwatch(it->second.wd);
         listings_.erase(it);
+        ++generation_;
     }
 
     void clear() {
@@ -312,7 +327,10 @@ class Cache {
     int fd_ = -1;  // -2: inotify unavailable
     Map listings_;
     std::unordered_map<std::string, int> times_listed_;
-    std::unordered_map<int, std::string> by_wd_;
+    // A watch's listing; an entry lives at one address until it is erased.
+    std::unordered_map<int, Map::value_type*> by_wd_;
+    // Counts every listing made or dropped: a memo of another count is stale.
+    std::uint64_t generation_ = 1;
 };
 
 Cache& cache() {
@@ -327,8 +345,9 @@ std::optional<std::string> find_case_variant(const std::string& host_dir, const 
     return cache().find(host_dir, name);
 }
 
-std::optional<std::string> watched_entry(const std::string& host_dir, const std::string& name) {
-    return cache().watched(host_dir, name);
+std::optional<std::string_view> watched_entry(const std::string& host_dir, std::string_view name,
+                                              ListingMemo* memo) {
+    return cache().watched(host_dir, name, memo);
 }
 
 OneLook::OneLook() {

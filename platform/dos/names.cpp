@@ -5,10 +5,6 @@
 
 namespace qb::dos {
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
 std::string to_upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = fold_upper(c);
@@ -114,11 +110,12 @@ std::string dos_file_name_for(std::string_view wanted, std::string_view fallback
 }
 
 std::string join_path(std::string_view dir, std::string_view name) {
+    const bool separate = !dir.empty() && !is_separator(dir.back()) && dir.back() != ':';
     std::string out;
     out.reserve(dir.size() + 1 + name.size());
-    out = dir;
-    if (!out.empty() && !is_separator(out.back()) && out.back() != ':') out += '\\';
-    out += name;
+    out.append(dir);
+    if (separate) out.push_back('\\');
+    out.append(name);
     return out;
 }
 

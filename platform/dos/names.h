@@ -8,7 +8,9 @@
 namespace qb::dos {
 
 // "\" and "/" both separate.
-bool is_separator(char c);
+inline bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Case folding as DOS does it for names: ASCII letters only (bytes above 127
 // fold differently by code page, so they are left as they are).

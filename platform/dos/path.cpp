@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -24,18 +25,29 @@ namespace {
 
 Result<NetName> parse_server_name(std::string_view p);
 
+// What a directory that names are resolved in again and again keeps of
+// its last resolution, each part good while its generation holds.
+struct DirMemo {
+    std::uint64_t found_generation = 0;  // of found_directories()
+    const std::string* found = nullptr;  // the directory's entry there, if any
+    detail::ListingMemo found_listing;   // the listing of *found
+    detail::ListingMemo own_listing;     // the listing of the directory as written
+};
+
 // A directory of a local name, taken apart once (see known_directory).
 struct KnownDirectory {
     std::string root;                // host directory of the drive's root
     std::vector<std::string> parts;  // components below it, folded
     std::string host;                // root and parts joined, as written
     std::string dos;                 // full DOS form, ready for a name: "C:\A\B\"
+    DirMemo memo;
 };
 
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+using KnownMap = std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>>;
 
 struct DriveState {
     detail::ShellState shell;               // drive map, current drive and directories
@@ -45,11 +57,20 @@ struct DriveState {
     std::vector<std::string> off_limits;  // real host paths, no trailing "/"
     // By the directory's DOS text as written ("C:\MAIL\RP\"); valid while
     // the drive map and current directories stay as they are.
-    std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>> known;
+    KnownMap known;
+    // The last few found there: a program works in a few directories, and a
+    // comparison with each costs less than hashing its name.
+    std::array<KnownMap::value_type*, 4> recent{};
+    std::size_t recent_next = 0;
+
+    void forget_known() {
+        known.clear();
+        recent.fill(nullptr);
+    }
 
     void adopt(detail::ShellState next) {
         shell = std::move(next);
-        known.clear();
+        forget_known();
         for (std::size_t i = 0; i < shell.mapped.size(); ++i) {
             const auto& m = shell.mapped[i];
             auto n = m && !m->server_path.empty() ? parse_server_name(m->server_path)
@@ -187,12 +208,12 @@ Result<ParsedPath> parse(std::string_view p) {
     return out;
 }
 
-std::string join_host(const std::string& dir, const std::string& name) {
+std::string join_host(std::string_view dir, std::string_view name) {
     std::string out;
     out.reserve(dir.size() + 1 + name.size());
-    out = dir;
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += name;
+    out.append(dir);
+    if (!dir.empty() && dir.back() != '/') out.push_back('/');
+    out.append(name);
     return out;
 }
 
@@ -208,11 +229,11 @@ bool host_is_dir(const std::string& p) {
 
 // The last component inside an existing host directory: the exact name, a
 // case variant, or (when need_last is false) the name as written.
-Result<std::string> resolve_last(const std::string& dir, const std::string& name, bool need_last,
+Result<std::string> resolve_last(const std::string& dir, std::string_view name, bool need_last,
                                  bool exact_tried = false) {
     std::string exact = join_host(dir, name);
     if (!exact_tried && host_exists(exact)) return exact;
-    if (auto v = detail::find_case_variant(dir, name)) return join_host(dir, *v);
+    if (auto v = detail::find_case_variant(dir, std::string(name))) return join_host(dir, *v);
     if (need_last) return fail<std::string>(kFileNotFound);
     return exact;
 }
@@ -222,8 +243,35 @@ Result<std::string> resolve_last(const std::string& dir, const std::string& name
 // the host directory found, so later names in them cost no walk.
 constexpr std::size_t kMaxFoundDirectories = 256;
 
-std::unordered_map<std::string, std::string>& found_directories() {
-    static std::unordered_map<std::string, std::string> found;
+struct FoundDirectories {
+    std::unordered_map<std::string, std::string> map;
+    std::uint64_t generation = 1;  // counts every change: a memo of another is stale
+
+    // The host directory found for parent, or nullptr.
+    const std::string* find(const std::string& parent, DirMemo* memo) {
+        if (memo != nullptr && memo->found_generation == generation) return memo->found;
+        auto it = map.find(parent);
+        const std::string* found = it != map.end() ? &it->second : nullptr;
+        if (memo != nullptr) {
+            memo->found_generation = generation;
+            memo->found = found;
+            memo->found_listing = {};
+        }
+        return found;
+    }
+    void erase(const std::string& parent) {
+        map.erase(parent);
+        ++generation;
+    }
+    void add(const std::string& parent, const std::string& dir) {
+        if (map.size() >= kMaxFoundDirectories) map.clear();
+        map.emplace(parent, dir);
+        ++generation;
+    }
+};
+
+FoundDirectories& found_directories() {
+    static FoundDirectories found;
     return found;
 }
 
@@ -243,18 +291,21 @@ std::string joined_host(const std::string& root, std::span<const std::string> pa
 
 // Resolves the last component of a name in its directory: dir_parts below
 // root, joined as written in parent. need_last: it must exist; as_written:
-// it is taken as written, in the directory as last found.
+// it is taken as written, in the directory as last found. memo: the
+// directory's, when it has one.
 Result<std::string> resolve_in(const std::string& root, std::span<const std::string> dir_parts,
-                               const std::string& parent, const std::string& last, bool need_last,
-                               bool as_written) {
+                               const std::string& parent, std::string_view last, bool need_last,
+                               bool as_written, DirMemo* memo = nullptr) {
     auto& found = found_directories();
     if (as_written) {
-        auto it = found.find(parent);
-        return join_host(it != found.end() ? it->second : parent, last);
+        const std::string* dir = found.find(parent, memo);
+        return join_host(dir != nullptr ? *dir : parent, last);
     }
     // A directory whose watched listing answers, with no look at it.
-    const auto from_listing = [&](const std::string& dir) -> std::optional<Result<std::string>> {
-        auto entry = detail::watched_entry(dir, last);
+    const auto from_listing =
+        [&](const std::string& dir,
+            detail::ListingMemo* listing) -> std::optional<Result<std::string>> {
+        auto entry = detail::watched_entry(dir, last, listing);
         if (!entry) return std::nullopt;
         if (!entry->empty()) return join_host(dir, *entry);
         if (need_last) return fail<std::string>(kFileNotFound);
@@ -262,12 +313,13 @@ Result<std::string> resolve_in(const std::string& root, std::span<const std::str
     };
     // The common cases: the whole path, or at least its directory, is
     // written as stored.
-    if (auto it = found.find(parent); it != found.end()) {
-        if (auto r = from_listing(it->second)) return std::move(*r);
-        if (host_is_dir(it->second)) return resolve_last(it->second, last, need_last);
-        found.erase(it);
+    if (const std::string* dir = found.find(parent, memo)) {
+        if (auto r = from_listing(*dir, memo ? &memo->found_listing : nullptr))
+            return std::move(*r);
+        if (host_is_dir(*dir)) return resolve_last(*dir, last, need_last);
+        found.erase(parent);
     }
-    if (auto r = from_listing(parent)) return std::move(*r);
+    if (auto r = from_listing(parent, memo ? &memo->own_listing : nullptr)) return std::move(*r);
     std::string naive = join_host(parent, last);
     if (host_exists(naive)) return naive;
     if (host_is_dir(parent)) return resolve_last(parent, last, need_last, true);
@@ -277,8 +329,7 @@ Result<std::string> resolve_in(const std::string& root, std::span<const std::str
         if (!next || !host_is_dir(*next)) return fail<std::string>(kPathNotFound);
         cur = *next;
     }
-    if (found.size() >= kMaxFoundDirectories) found.clear();
-    found.emplace(parent, cur);
+    found.add(parent, cur);
     return resolve_last(cur, last, need_last);
 }
 
@@ -325,7 +376,6 @@ std::string written_host(const ParsedPath& pp) {
 // A local name must not reach a network's own directory, by any link.
 Error check_reachable(const std::string& host) {
     const auto& banned = state().off_limits;
-    if (banned.empty()) return kOk;
     const std::string real = real_path_of(host);
     for (const auto& dir : banned)
         if (below_or_at_folded(real, dir) || below_or_at_folded(host, dir)) return kAccessDenied;
@@ -352,7 +402,8 @@ Result<Target> resolve_parsed(const ParsedPath& pp, Need need) {
     }
     auto host = resolve_host(pp.root, pp.parts, need == Need::kExisting, need == Need::kAsWritten);
     // What lies in a network's directory is not even told missing.
-    if (Error e = check_reachable(host ? *host : written_host(pp))) return fail<Target>(e);
+    if (!state().off_limits.empty())
+        if (Error e = check_reachable(host ? *host : written_host(pp))) return fail<Target>(e);
     if (!host) return fail<Target>(host.error());
     return Target{&local_drive(), std::move(*host), dos_join(pp.drive, pp.parts)};
 }
@@ -401,12 +452,15 @@ Error change_to_server_name(const Target& t) {
 // reads).
 std::optional<std::pair<std::string_view, std::string_view>> dir_and_plain_name(
     std::string_view p) {
-    const std::size_t cut = p.find_last_of("\\/");
-    if (cut == std::string_view::npos) return std::nullopt;
-    const std::string_view name = p.substr(cut + 1);
-    if (name.empty() || name == "." || name == ".." || name.find(':') != std::string_view::npos)
-        return std::nullopt;
-    return std::pair{p.substr(0, cut + 1), name};
+    std::size_t cut = p.size();
+    while (cut > 0 && !is_separator(p[cut - 1])) {
+        if (p[cut - 1] == ':') return std::nullopt;
+        --cut;
+    }
+    if (cut == 0) return std::nullopt;
+    const std::string_view name = p.substr(cut);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return std::pair{p.substr(0, cut), name};
 }
 
 // Names come mostly a directory at a time: the directories of local names
@@ -417,39 +471,59 @@ constexpr std::size_t kMaxKnownDirectories = 64;
 void remember_directory(std::string_view dir_text, const ParsedPath& pp) {
     if (pp.network || (pp.relative && pp.drive == 'C') || pp.parts.empty()) return;
     auto& known = state().known;
-    if (known.size() >= kMaxKnownDirectories) known.clear();
-    KnownDirectory k{pp.root, {pp.parts.begin(), pp.parts.end() - 1}, {}, {}};
+    if (known.size() >= kMaxKnownDirectories) state().forget_known();
+    KnownDirectory k{pp.root, {pp.parts.begin(), pp.parts.end() - 1}, {}, {}, {}};
     k.host = joined_host(k.root, k.parts);
     k.dos = dos_join(pp.drive, k.parts);
     if (!k.parts.empty()) k.dos += '\\';
     known.emplace(dir_text, std::move(k));
 }
 
-Result<Target> resolve_known(const KnownDirectory& k, const std::string& name, Need need) {
+Result<Target> resolve_known(KnownDirectory& k, std::string_view name, Need need, bool with_dos) {
     auto host = resolve_in(k.root, k.parts, k.host, name, need == Need::kExisting,
-                           need == Need::kAsWritten);
-    if (Error e = check_reachable(host ? *host : join_host(k.host, name))) return fail<Target>(e);
+                           need == Need::kAsWritten, &k.memo);
+    if (!state().off_limits.empty())
+        if (Error e = check_reachable(host ? *host : join_host(k.host, name)))
+            return fail<Target>(e);
     if (!host) return fail<Target>(host.error());
     std::string dos;
-    dos.reserve(k.dos.size() + name.size());
-    dos = k.dos;
-    dos += name;
+    if (with_dos) {
+        dos.reserve(k.dos.size() + name.size());
+        dos.append(k.dos);
+        dos.append(name);
+    }
     return Target{&local_drive(), std::move(*host), std::move(dos)};
+}
+
+KnownMap::value_type* known_directory(std::string_view dir_text) {
+    DriveState& s = state();
+    for (KnownMap::value_type* k : s.recent)
+        if (k != nullptr && k->first == dir_text) return k;
+    auto it = s.known.find(dir_text);
+    if (it == s.known.end()) return nullptr;
+    s.recent[s.recent_next++ % s.recent.size()] = &*it;
+    return &*it;
+}
+
+Result<Target> resolve_text(std::string_view dos_path, Need need, bool with_dos) {
+    const auto split = dir_and_plain_name(dos_path);
+    if (split)
+        if (auto* k = known_directory(split->first))
+            return resolve_known(k->second, split->second, need, with_dos);
+    auto pp = parse(dos_path);
+    if (!pp) return fail<Target>(pp.error());
+    if (split) remember_directory(split->first, *pp);
+    return resolve_parsed(*pp, need);
 }
 
 }  // namespace
 
 Result<Target> resolve(std::string_view dos_path, Need need) {
-    const auto split = dir_and_plain_name(dos_path);
-    if (split) {
-        const auto& known = state().known;
-        if (auto it = known.find(split->first); it != known.end())
-            return resolve_known(it->second, std::string(split->second), need);
-    }
-    auto pp = parse(dos_path);
-    if (!pp) return fail<Target>(pp.error());
-    if (split) remember_directory(split->first, *pp);
-    return resolve_parsed(*pp, need);
+    return resolve_text(dos_path, need, true);
+}
+
+Result<Target> detail::resolve_for_operation(std::string_view dos_path, Need need) {
+    return resolve_text(dos_path, need, false);
 }
 
 Result<std::string> resolve_below(const std::string& host_root,
@@ -546,7 +620,7 @@ Error change_directory(std::string_view dos_path) {
     if (pp->drive == 0) return change_to_server_name(*t);
     if (pp->drive == 'C') {
         if (chdir(t->host.c_str()) != 0) return from_errno(errno);
-        state().known.clear();
+        state().forget_known();
         return kOk;
     }
     const std::string cwd = cwd_text(pp->parts, 0);
@@ -567,13 +641,13 @@ Result<std::string> full_path(std::string_view dos_path) {
 }
 
 Result<std::string> host_path(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return fail<std::string>(t.error());
     return std::move(t->host);
 }
 
 Result<std::string> existing_host_path(std::string_view dos_path) {
-    auto t = resolve(dos_path, Need::kExisting);
+    auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return fail<std::string>(t.error());
     return std::move(t->host);
 }
@@ -593,10 +667,15 @@ std::string dos_path_of_host(std::string_view host) {
     return dos_join('C', parts);
 }
 
+std::pair<std::string_view, std::string_view> dir_and_name(std::string_view p) {
+    std::size_t cut = p.size();
+    while (cut > 0 && !is_separator(p[cut - 1]) && p[cut - 1] != ':') --cut;
+    return {p.substr(0, cut), p.substr(cut)};
+}
+
 std::pair<std::string, std::string> split_dir_name(std::string_view p) {
-    std::size_t cut = p.find_last_of("\\/:");
-    if (cut == std::string_view::npos) return {"", std::string(p)};
-    return {std::string(p.substr(0, cut + 1)), std::string(p.substr(cut + 1))};
+    auto [dir, name] = dir_and_name(p);
+    return {std::string(dir), std::string(name)};
 }
 
 void note_directory_changed(const std::string& host_dir) {

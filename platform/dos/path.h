@@ -68,6 +68,8 @@ std::string dos_path_of_host(std::string_view host_path);
 // Splits "dir\name": the directory part (with its trailing separator, may be
 // "" or "C:") and the last component.
 std::pair<std::string, std::string> split_dir_name(std::string_view dos_path);
+// The same two parts, as views of dos_path.
+std::pair<std::string_view, std::string_view> dir_and_name(std::string_view dos_path);
 
 // Tells the name cache that a host directory changed (used by this layer
 // after its own operations; safe to call at any time).
