@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/message.h"
@@ -88,6 +89,25 @@ const HeaderRow* header_rows() {
 }
 
 HeaderKind find_header(std::string_view name) {
+    // Every header of every message is looked up: only rows of its length
+    // and first letter are compared.
+    static const auto by_start = [] {
+        std::array<std::vector<const HeaderRow*>, 64 * 27> rows{};
+        for (const HeaderRow& row : kRows) {
+            if (row.name.empty() || row.name.size() >= 64) continue;
+            const char first = fold(row.name[0]);
+            const std::size_t letter = first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 0;
+            rows[row.name.size() * 27 + letter].push_back(&row);
+        }
+        return rows;
+    }();
+    if (!name.empty() && name.size() < 64) {
+        const char first = fold(name[0]);
+        const std::size_t letter = first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 0;
+        for (const HeaderRow* row : by_start[name.size() * 27 + letter])
+            if (same_text_any_case(row->name, name)) return {row->id, row->cls};
+        return {0, kClassMcbType};
+    }
     for (const HeaderRow& row : kRows) {
         if (same_text_any_case(row.name, name)) return {row.id, row.cls};
     }

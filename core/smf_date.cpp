@@ -42,23 +42,19 @@ int twelve_hour(int hour) {
     return h > 12 ? h - 12 : h;
 }
 
-std::string date_part(int month, int day, int year, bool european) {
-    std::string text;
+void append_date_part(std::string& text, int month, int day, int year, bool european) {
     append_number(text, european ? day : month, 2, ' ');
     text += '/';
     append_number(text, european ? month : day, 2, '0');
     text += '/';
     append_number(text, year, 2, '0');
-    return text;
 }
 
-std::string clock_12(int hour, int minute) {
-    std::string text;
+void append_clock_12(std::string& text, int hour, int minute) {
     append_number(text, twelve_hour(hour), 2, ' ');
     text += ':';
     append_number(text, minute, 2, '0');
     text += hour % 24 >= 12 ? "pm" : "am";
-    return text;
 }
 
 }  // namespace
@@ -91,8 +87,12 @@ SmfDate parse_smf_date(std::string_view s) {
 }
 
 std::string note_date_text(const SmfDate& date, bool european) {
-    return date_part(date.month, date.day, date.year, european) + " " +
-           clock_12(date.hour, date.minute);
+    std::string text;
+    text.reserve(24);
+    append_date_part(text, date.month, date.day, date.year, european);
+    text += ' ';
+    append_clock_12(text, date.hour, date.minute);
+    return text;
 }
 
 dos::FileTime dos_file_time(const SmfDate& date) {
@@ -122,8 +122,14 @@ DateReading read_date(std::string_view text, bool european) {
 }
 
 std::string date_time_text(const dos::DateTime& now, bool european) {
-    std::string text = date_part(now.month, now.day, now.year % 100, european) + " ";
-    if (!european) return text + clock_12(now.hour, now.minute);
+    std::string text;
+    text.reserve(24);
+    append_date_part(text, now.month, now.day, now.year % 100, european);
+    text += ' ';
+    if (!european) {
+        append_clock_12(text, now.hour, now.minute);
+        return text;
+    }
     append_number(text, now.hour, 2, '0');
     text += ':';
     append_number(text, now.minute, 2, '0');

@@ -55,6 +55,12 @@ TEST(HeaderTable, RowsAreInIdOrderWithTheirClassesAndCodes) {
 TEST(HeaderTable, NameLookupIgnoresCaseAndWantsTheWholeName) {
     for (std::string_view n : {"to", "TO", "To"}) EXPECT_EQ(find_header(n).id, hid::kTo) << n;
     EXPECT_EQ(find_header("o-QB-Body").id, hid::kQbBody);
+    const HeaderRow* rows = header_rows();
+    for (std::size_t i = 0; i < kHeaderRows; ++i) {
+        std::string upper(rows[i].name);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(find_header(upper).id, rows[i].id) << upper;
+    }
     for (std::string_view n : {"Toward", "T", "", "Keywords", "o-qb-"}) {
         HeaderKind k = find_header(n);
         EXPECT_EQ(k.id, 0) << n;
