@@ -75,6 +75,12 @@ std::string_view BodyBuffer::finish() {
 
 std::string convert_note_text(std::string_view note_text) {
     std::string out;
+    convert_note_text(note_text, out);
+    return out;
+}
+
+void convert_note_text(std::string_view note_text, std::string& out) {
+    out.clear();
     out.reserve(note_text.size());
     std::size_t from = 0;
     for (std::size_t i = 0; i < note_text.size(); ++i) {
@@ -102,7 +108,6 @@ std::string convert_note_text(std::string_view note_text) {
         from = i + 1;
     }
     out.append(note_text, from, note_text.size() - from);
-    return out;
 }
 
 }  // namespace qb::outbound

@@ -3,6 +3,7 @@
 // where it starts.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qb::outbound {
@@ -46,5 +47,7 @@ class BodyBuffer {
 // Note text to body text: 0xD0 dropped, 0xD1 and 0xD3 to a blank, 0xD2 and
 // 0xD5 to a tab, 0xD4 to a line feed.
 std::string convert_note_text(std::string_view note_text);
+// The same into out (its room kept for the next).
+void convert_note_text(std::string_view note_text, std::string& out);
 
 }  // namespace qb::outbound

@@ -40,6 +40,8 @@ struct RunRecord {
     core::File catalog;            // TEMPLATE.CAT, read once a run
     TemplateFormNames form_names;  // of the catalog's templates, as the run meets them
     Authors authors;               // who wrote each note, when the gateway says where to look
+    ByteSink message;              // the message being written, written out whole
+    NoteRecords records;           // of the note being written
     dos::CommitGroup batch;        // messages and parcel files made
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::size_t batch_size = 0;
@@ -90,30 +92,6 @@ void finish_delivered_notes(const RunRecord& run) {
     }
 }
 
-// Output through a small buffer; a short write raises 19.
-class FileSink : public ByteSink {
-  public:
-    explicit FileSink(core::File& file) : file_(file) {}
-    void put(std::string_view bytes) override {
-        if (used_ + bytes.size() > sizeof buf_) flush();
-        if (bytes.size() >= sizeof buf_) {
-            core::write_exact(file_, bytes.data(), bytes.size());
-            return;
-        }
-        std::memcpy(buf_ + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-    }
-    void flush() {
-        if (used_ > 0) core::write_exact(file_, buf_, used_);
-        used_ = 0;
-    }
-
-  private:
-    core::File& file_;
-    char buf_[1024];
-    std::size_t used_ = 0;
-};
-
 OutContext& new_context(const RunRecord& run) {
     OutContext& ctx = *core::work_pool().create_for_overwrite<OutContext>();
     ctx.european = run.args.european;
@@ -141,20 +119,19 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.status.stage(stage::kCreateOutput);
     f.output = core::create_reserved_temporary(run.send_queue_dir, mailtree::kOutgoingTempPrefix,
                                                &f.output_path);
-    core::hold_output(f.output);  // built in memory, written once
     core::NoteReader note(ctx.cache, f.note, ctx.status);
     core::NoteReader catalog(ctx.cache, *f.catalog, ctx.status);
-    FileSink sink(f.output);
+    run.message.clear();
     const NoteOwner owner = run.authors.owner_of(run.current_path);
-    NoteJob job{ctx, note, catalog, sink, book, run.current_note, run.parcel_dir, &owner};
+    NoteJob job{ctx, note, catalog, run.message, book, run.current_note, run.parcel_dir, &owner};
     job.form_names = &run.form_names;
+    job.records = &run.records;
     write_message(job);
-    sink.flush();
     ctx.status.stage(stage::kFinish);
     ctx.status.line = 0;
     ctx.cache.close(f.note);
     ctx.cache.forget(*f.catalog);
-    core::write_out(f.output);
+    core::write_exact(f.output, run.message.bytes().data(), run.message.bytes().size());
     run.last_name = core::free_name(
         run.send_queue_dir, [] { return core::make_message_name(); },
         [&run](std::string_view path) { return run.batch.takes(path); });

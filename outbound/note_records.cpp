@@ -3,22 +3,23 @@
 namespace qb::outbound {
 
 void NoteRecords::load(core::NoteReader& reader, core::MessageStatus& status) {
-    records_.clear();
-    records_.reserve(16);  // most notes hold fewer
+    count_ = 0;
     std::size_t bytes = 0;
-    core::Record record;
-    while (reader.read_record(record)) {
+    for (;;) {
+        if (count_ == records_.size()) records_.emplace_back();
+        core::Record& record = records_[count_];
+        if (!reader.read_record(record)) return;
         bytes += record.header.length;
         if (bytes > kMaxRecordBytes) {
             status.stage(core::stage::kReadRecordLength);
             core::raise_run_time(core::kErrDosCall);
         }
-        records_.push_back(std::move(record));
+        ++count_;
     }
 }
 
 std::size_t NoteRecords::find(std::uint8_t type, std::size_t from, std::size_t to) const {
-    if (to > records_.size()) to = records_.size();
+    if (to > count_) to = count_;
     for (std::size_t i = from; i < to; ++i) {
         if (records_[i].header.type == type) return i;
     }

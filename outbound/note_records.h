@@ -20,7 +20,7 @@ class NoteRecords {
     // record bytes than a body size can count fail at stage 37 (run-time error 1).
     void load(core::NoteReader& reader, core::MessageStatus& status);
 
-    std::size_t size() const { return records_.size(); }
+    std::size_t size() const { return count_; }
     const core::Record& operator[](std::size_t i) const { return records_[i]; }
     std::uint8_t type(std::size_t i) const { return records_[i].header.type; }
     std::string_view text(std::size_t i) const { return records_[i].text(); }
@@ -30,7 +30,9 @@ class NoteRecords {
     bool has(std::uint8_t type) const { return find(type) != kNotFound; }
 
   private:
+    // Kept from note to note with their room: only the first count_ count.
     std::vector<core::Record> records_;
+    std::size_t count_ = 0;
 };
 
 // The text of the first record of the type in the template the catalog is

@@ -29,13 +29,18 @@ constexpr std::string_view kHiddenPrefix = "o-qb:";
 
 struct Writer {
     NoteJob& job;
-    NoteRecords records;
+    NoteRecords own_records;
+    NoteRecords& records;
     SmfWriter smf;
     BodyBuffer body;
     TemplateText template_form_name;
+    std::string converted;  // a field's text as body text
 
     explicit Writer(NoteJob& j, std::size_t width)
-        : job(j), smf(j.out, width), body(j.ctx.body, width) {}
+        : job(j),
+          records(j.records != nullptr ? *j.records : own_records),
+          smf(j.out, width),
+          body(j.ctx.body, width) {}
 
     OutContext& ctx() const { return job.ctx; }
     bool has_class(std::uint16_t bit) const { return (job.ctx.message_class & bit) != 0; }
@@ -198,7 +203,8 @@ std::size_t field_column(const core::RecordHeader& h) {
 
 // Puts text into the body at column c and writes the header that says where.
 void place_field(Writer& w, std::uint8_t header_id, std::string_view text, std::size_t c) {
-    BodyPosition at = w.body.place(convert_note_text(text), c);
+    convert_note_text(text, w.converted);
+    BodyPosition at = w.body.place(w.converted, c);
     char where[48];
     char* end = std::to_chars(where, where + 20, at.line).ptr;
     *end++ = ',';

@@ -29,6 +29,7 @@ struct NoteJob {
     std::string_view parcel_dir;              // where attachment files go
     const NoteOwner* owner = nullptr;         // who the note's file says wrote it
     TemplateFormNames* form_names = nullptr;  // the run's; none: read each time
+    NoteRecords* records = nullptr;           // the run's, reused; none: the job's own
 };
 
 // Every failure is raised: a translation error or the stage that was running.

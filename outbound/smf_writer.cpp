@@ -45,10 +45,11 @@ bool is_line_end(char c) {
     return c == '\r' || c == '\n' || c == '\x1A';
 }
 
+// No early way out: the loop stays simple enough to go a word at a time.
 bool has_line_end(std::string_view value) {
-    for (char c : value)
-        if (is_line_end(c)) return true;
-    return false;
+    bool found = false;
+    for (char c : value) found |= is_line_end(c);
+    return found;
 }
 
 }  // namespace
@@ -92,18 +93,16 @@ void SmfWriter::end_line() {
 
 void SmfWriter::header(std::uint8_t id, std::string_view value) {
     if (value.empty()) return;
-    // A line that fits needs no break: it goes out whole, in one piece.
+    // A line that fits needs no break: it goes out as it stands.
     const core::HeaderRow& row = core::header_row(id);
     const std::size_t room = column_ < width_ ? width_ - column_ : 0;
     const std::size_t head = row.write_code.size() + row.name.size() + 2;
-    char line[128];
-    if (head + value.size() <= room && head + value.size() + 2 <= sizeof line &&
-        !has_line_end(value)) {
-        char* p = line;
-        for (std::string_view part :
-             {row.write_code, row.name, std::string_view(": "), value, std::string_view("\r\n")})
-            p += part.copy(p, part.size());
-        emit(std::string_view(line, static_cast<std::size_t>(p - line)));
+    if (head + value.size() <= room && !has_line_end(value)) {
+        emit(row.write_code);
+        emit(row.name);
+        emit(": ");
+        emit(value);
+        emit("\r\n");
         column_ = 0;
         return;
     }
@@ -149,11 +148,7 @@ void SmfWriter::end_forwarded() {
     }
 }
 
-void SmfWriter::emit(std::string_view bytes) {
-    if (forwarded_ == nullptr) {
-        sink_.put(bytes);
-        return;
-    }
+void SmfWriter::collect(std::string_view bytes) {
     if (forwarded_used_ + bytes.size() >= kForwardedSize) {
         core::raise_translation(core::terr::kForwardBuffer);
     }

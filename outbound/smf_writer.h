@@ -12,11 +12,16 @@
 
 namespace qb::outbound {
 
-// Where the finished bytes go (the output file, or memory in tests).
+// Where the finished bytes go: memory, from which the whole message goes to
+// its file in one write. Kept for a run, so that its room is made once.
 class ByteSink {
   public:
-    virtual ~ByteSink() = default;
-    virtual void put(std::string_view bytes) = 0;
+    void put(std::string_view bytes) { bytes_.append(bytes); }
+    const std::string& bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
+
+  private:
+    std::string bytes_;
 };
 
 // The value with its line ends (CR, LF, 0x1A) turned into blanks.
@@ -54,7 +59,13 @@ class SmfWriter {
     void write_name(std::uint8_t id);
     void write_value(std::string_view value);
     void end_line();
-    void emit(std::string_view bytes);
+    void emit(std::string_view bytes) {
+        if (forwarded_ == nullptr)
+            sink_.put(bytes);
+        else
+            collect(bytes);
+    }
+    void collect(std::string_view bytes);
 
     ByteSink& sink_;
     std::size_t width_;

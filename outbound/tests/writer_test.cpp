@@ -13,11 +13,6 @@
 namespace qb::outbound {
 namespace {
 
-struct StringSink : ByteSink {
-    std::string bytes;
-    void put(std::string_view b) override { bytes += b; }
-};
-
 std::vector<std::string> lines_of(const std::string& s) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -36,12 +31,12 @@ std::string unfold(const std::vector<std::string>& lines) {
 }
 
 TEST(SmfWriter, BreaksANarrowSubjectAtTheLastSpaceAndKeepsTheValue) {
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 39);
     std::string subject = "Quarterly figures for the northern region are in the reports";
     ASSERT_EQ(subject.size(), 60u);
     w.header(core::hid::kSubject, subject);
-    auto lines = lines_of(sink.bytes);
+    auto lines = lines_of(sink.bytes());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Subject: Quarterly figures for the");
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -67,32 +62,32 @@ TEST(SmfWriter, BreakRules) {
         {std::string(30, 'y'), {"Subject: " + std::string(30, 'y')}},
     };
     for (const Case& c : cases) {
-        StringSink sink;
+        ByteSink sink;
         SmfWriter w(sink, 39);
         w.header(core::hid::kSubject, c.value);
-        EXPECT_EQ(lines_of(sink.bytes), c.lines) << c.value;
+        EXPECT_EQ(lines_of(sink.bytes()), c.lines) << c.value;
     }
 }
 
 TEST(SmfWriter, LineFeedsOfTheWriterItselfEndLines) {
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 39);
     w.write_text("Keywords: a\nComments: b\n");
-    EXPECT_EQ(sink.bytes, "Keywords: a\r\nComments: b\r\n");
+    EXPECT_EQ(sink.bytes(), "Keywords: a\r\nComments: b\r\n");
 }
 
 TEST(SmfWriter, WriteCodesAndEmptyValues) {
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 76);
     w.version_line(1);
     w.header(core::hid::kSubject, "");
     w.header(core::hid::kMcbType, "0");
     w.list_header(core::hid::kSendTo, {"A @ B", "C @ D"});
-    EXPECT_EQ(sink.bytes, "SMF-71\r\n220MCB-type: 0\r\n242Send-to: A @ B\r\n ,C @ D\r\n");
+    EXPECT_EQ(sink.bytes(), "SMF-71\r\n220MCB-type: 0\r\n242Send-to: A @ B\r\n ,C @ D\r\n");
 }
 
 TEST(SmfWriter, ForwardedChunksGoOutLastFirst) {
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 76);
     char buf[SmfWriter::kForwardedSize];
     w.header(core::hid::kFrom, "top");
@@ -102,16 +97,16 @@ TEST(SmfWriter, ForwardedChunksGoOutLastFirst) {
     w.header(core::hid::kReSentBy, "first");
     w.new_chunk();
     w.header(core::hid::kReSentBy, "second");
-    EXPECT_EQ(sink.bytes, "From: top\r\n");
+    EXPECT_EQ(sink.bytes(), "From: top\r\n");
     w.end_forwarded();
     w.header(core::hid::kSubject, "after");
-    EXPECT_EQ(sink.bytes,
+    EXPECT_EQ(sink.bytes(),
               "From: top\r\nRe-sent-by: second\r\nRe-sent-by: first\r\n200o-qb-text: own\r\n"
               "Subject: after\r\n");
 }
 
 TEST(SmfWriter, AWriteThatReachesTheEndOfTheForwardedBufferIsError79) {
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 76);
     char buf[SmfWriter::kForwardedSize];
     w.begin_forwarded(buf);
@@ -122,7 +117,7 @@ TEST(SmfWriter, AWriteThatReachesTheEndOfTheForwardedBufferIsError79) {
     } catch (const core::TranslationError& e) {
         EXPECT_EQ(e.number(), 79);
     }
-    EXPECT_TRUE(sink.bytes.empty());
+    EXPECT_TRUE(sink.bytes().empty());
 }
 
 TEST(CarriedHeaders, NoHeaderThatSpeaksForTheMessage) {
@@ -161,10 +156,10 @@ TEST(BodyBuffer, AFieldBeyondTheWidthStartsTheNextLineWithoutALongerLine) {
     EXPECT_EQ(at.column, 1u);
     // No body line may pass the width: the line writer would break it
     // again, and every later field would stand a line lower than said.
-    StringSink sink;
+    ByteSink sink;
     SmfWriter w(sink, 10);
     w.write_text(body.finish());
-    EXPECT_EQ(lines_of(sink.bytes),
+    EXPECT_EQ(lines_of(sink.bytes()),
               (std::vector<std::string>{"", "abc" + std::string(7, ' '), "x"}));
 }
 
