@@ -1,5 +1,6 @@
 #include "core/smf_items.h"
 
+#include <array>
 #include <cctype>
 #include <climits>
 
@@ -110,6 +111,23 @@ long parse_number(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// What an address list's bytes mean to next_address; most are plain.
+enum AddressByte : unsigned char { kPlain, kOpener, kCloser, kComma, kDropped, kBlanked };
+
+constexpr std::array<unsigned char, 256> kAddressBytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {'(', '[', '{'}) t[c] = kOpener;
+    for (unsigned char c : {')', ']', '}'}) t[c] = kCloser;
+    t[','] = kComma;
+    t[0xD0] = kDropped;
+    for (unsigned c = 0xD1; c <= 0xD5; ++c) t[c] = kBlanked;
+    return t;
+}();
+
+}  // namespace
+
 bool next_address(std::string_view& list, std::string& address) {
     std::size_t i = 0;
     while (i < list.size() && list[i] == ' ') ++i;
@@ -124,15 +142,18 @@ bool next_address(std::string_view& list, std::string& address) {
     bool changed = false;  // a byte is dropped or becomes a blank
     int depth = 0;
     for (; i < list.size(); ++i) {
-        char c = list[i];
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if (c == ')' || c == ']' || c == '}') {
-            if (--depth < 0) raise_run_time(kErrAddressBrackets);
+        const unsigned char kind = kAddressBytes[static_cast<unsigned char>(list[i])];
+        if (kind != kPlain) {
+            if (kind == kComma && depth == 0) break;
+            if (kind == kOpener) {
+                ++depth;
+            } else if (kind == kCloser) {
+                if (--depth < 0) raise_run_time(kErrAddressBrackets);
+            } else if (kind >= kDropped) {
+                changed = true;
+                if (kind == kDropped) continue;
+            }
         }
-        if (c == ',' && depth == 0) break;
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0xD0 && u <= 0xD5) changed = true;
-        if (u == 0xD0) continue;
         if (++kept >= kMaxAddress) raise_run_time(kErrAddressTooLong);
     }
     if (depth != 0) raise_run_time(kErrAddressBrackets);

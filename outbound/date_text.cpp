@@ -31,22 +31,28 @@ std::string_view month_or_fail(int month) {
     return name;
 }
 
+char* two_digits(char* p, int n) {
+    n %= 100;
+    *p++ = static_cast<char>('0' + n / 10);
+    *p++ = static_cast<char>('0' + n % 10);
+    return p;
+}
+
 // "dd-Mon-yy hh:mm:00 zone"; a month outside 1..12 is translation error 46.
 std::string smf_date(int day, int month, int year, int hour, int minute, std::string_view zone) {
     std::string_view name = month_or_fail(month);
-    std::string out;
-    out.reserve(40);
-    core::append_number(out, day % 100, 2, '0');
-    out += '-';
-    out += name;
-    out += '-';
-    core::append_number(out, year % 100, 2, '0');
-    out += ' ';
-    core::append_number(out, hour % 100, 2, '0');
-    out += ':';
-    core::append_number(out, minute % 100, 2, '0');
-    out += ":00 ";
-    out += zone;
+    std::string out(16 + name.size() + zone.size(), ' ');
+    char* p = two_digits(out.data(), day);
+    *p++ = '-';
+    p += name.copy(p, name.size());
+    *p++ = '-';
+    p = two_digits(p, year);
+    *p++ = ' ';
+    p = two_digits(p, hour);
+    *p++ = ':';
+    p = two_digits(p, minute);
+    p += std::string_view(":00 ").copy(p, 4);
+    zone.copy(p, zone.size());
     return out;
 }
 

@@ -121,14 +121,18 @@ void write_send_to(Writer& w) {
     core::AddressConverter& book = w.job.addresses;
     std::size_t blind = w.records.find(rt::kBlindCopiesOriginal);
     if (blind != kNotFound) book.register_list(w.records.text(blind), w.ctx().status);
-    std::set<std::string> seen;
+    // The walk hands out each address once already.
     std::vector<std::string> recipients;
     for (std::string address; book.next_recipient(address);) {
-        if (!address.empty() && seen.insert(address).second) recipients.push_back(address);
+        if (!address.empty()) recipients.push_back(address);
     }
     if (recipients.empty()) core::raise_translation(core::terr::kNoSendTo);
-    for (std::string& address : book.unfound_recipients()) {
-        if (seen.insert(address).second) recipients.push_back(std::move(address));
+    std::vector<std::string> unfound = book.unfound_recipients();
+    if (!unfound.empty()) {
+        std::set<std::string> seen(recipients.begin(), recipients.end());
+        for (std::string& address : unfound) {
+            if (seen.insert(address).second) recipients.push_back(std::move(address));
+        }
     }
     w.smf.list_header(core::hid::kSendTo, recipients);
 }
@@ -175,8 +179,11 @@ void write_envelope(Writer& w) {
     const std::string sender =
         forwarded ? std::string(required_text(w, rt::kOldestSender, core::terr::kNoFromRecord))
                   : from;
-    w.smf.header(core::hid::kSender, book.convert_list(sender, st));
-    w.smf.header(core::hid::kFrom, book.convert_list(from, st));
+    const std::string sender_text = book.convert_list(sender, st);
+    w.smf.header(core::hid::kSender, sender_text);
+    // The same list converted again leaves the converter as it was: its
+    // text is the one just made.
+    w.smf.header(core::hid::kFrom, from == sender ? sender_text : book.convert_list(from, st));
     std::string_view to = required_text(w, forwarded ? rt::kForwardRecipients : rt::kRecipients,
                                         core::terr::kNoRecipientsTo);
     w.smf.header(core::hid::kTo, book.convert_list(to, st));

@@ -45,11 +45,23 @@ bool is_line_end(char c) {
     return c == '\r' || c == '\n' || c == '\x1A';
 }
 
-// No early way out: the loop stays simple enough to go a word at a time.
+// Header text seldom holds a byte below 0x1B: eight bytes at a time are
+// passed when none of them is, and only the others looked at one by one.
 bool has_line_end(std::string_view value) {
-    bool found = false;
-    for (char c : value) found |= is_line_end(c);
-    return found;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const char* p = value.data();
+    std::size_t n = value.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (((word - kOnes * 0x1B) & ~word & kHighBits) == 0) continue;
+        for (int i = 0; i < 8; ++i)
+            if (is_line_end(p[i])) return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (is_line_end(*p)) return true;
+    return false;
 }
 
 }  // namespace
@@ -122,7 +134,10 @@ void SmfWriter::list_header(std::uint8_t id, const std::vector<std::string>& ite
 }
 
 void SmfWriter::version_line(int version_digit) {
-    write_text(version_digit != 0 ? "SMF-71\n" : "SMF-70\n");
+    std::string_view line = version_digit != 0 ? "SMF-71\n" : "SMF-70\n";
+    if (column_ + line.size() - 1 > width_) return write_text(line);
+    emit(line.substr(0, line.size() - 1));
+    end_line();
 }
 
 void SmfWriter::begin_forwarded(char* buf) {
