@@ -1,5 +1,7 @@
 #include "outbound/body_buffer.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/errors.h"
@@ -80,10 +82,23 @@ std::string convert_note_text(std::string_view note_text) {
 }
 
 void convert_note_text(std::string_view note_text, std::string& out) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     out.clear();
     out.reserve(note_text.size());
+    const std::size_t n = note_text.size();
     std::size_t from = 0;
-    for (std::size_t i = 0; i < note_text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Only bytes from 0xD0 on change: runs of bytes below 0x80 are passed
+        // eight at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, note_text.data() + i, 8);
+            if ((word & kHighBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         char to;
         switch (static_cast<unsigned char>(note_text[i])) {
             case 0xD0:
@@ -101,13 +116,14 @@ void convert_note_text(std::string_view note_text, std::string& out) {
                 to = '\n';
                 break;
             default:
+                ++i;
                 continue;
         }
         out.append(note_text, from, i - from);
         if (to != '\0') out += to;
-        from = i + 1;
+        from = ++i;
     }
-    out.append(note_text, from, note_text.size() - from);
+    out.append(note_text, from, n - from);
 }
 
 }  // namespace qb::outbound

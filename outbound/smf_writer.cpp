@@ -9,6 +9,14 @@
 
 namespace qb::outbound {
 
+void ByteSink::grow(std::size_t more) {
+    std::size_t capacity = capacity_ * 2 > size_ + more ? capacity_ * 2 : size_ + more;
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 void SmfWriter::write_text(std::string_view text) {
     while (!text.empty()) {
         std::size_t lf = text.find('\n');

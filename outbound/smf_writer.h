@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +18,22 @@ namespace qb::outbound {
 // its file in one write. Kept for a run, so that its room is made once.
 class ByteSink {
   public:
-    void put(std::string_view bytes) { bytes_.append(bytes); }
-    const std::string& bytes() const { return bytes_; }
-    void clear() { bytes_.clear(); }
+    ByteSink() { grow(kFirstRoom); }
+    void put(std::string_view bytes) {
+        if (bytes.size() > capacity_ - size_) grow(bytes.size());
+        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
 
   private:
-    std::string bytes_;
+    static constexpr std::size_t kFirstRoom = 4096;
+    void grow(std::size_t more);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // The value with its line ends (CR, LF, 0x1A) turned into blanks.

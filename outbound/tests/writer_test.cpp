@@ -36,7 +36,7 @@ TEST(SmfWriter, BreaksANarrowSubjectAtTheLastSpaceAndKeepsTheValue) {
     std::string subject = "Quarterly figures for the northern region are in the reports";
     ASSERT_EQ(subject.size(), 60u);
     w.header(core::hid::kSubject, subject);
-    auto lines = lines_of(sink.bytes());
+    auto lines = lines_of(std::string(sink.bytes()));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Subject: Quarterly figures for the");
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -65,7 +65,7 @@ TEST(SmfWriter, BreakRules) {
         ByteSink sink;
         SmfWriter w(sink, 39);
         w.header(core::hid::kSubject, c.value);
-        EXPECT_EQ(lines_of(sink.bytes()), c.lines) << c.value;
+        EXPECT_EQ(lines_of(std::string(sink.bytes())), c.lines) << c.value;
     }
 }
 
@@ -159,7 +159,7 @@ TEST(BodyBuffer, AFieldBeyondTheWidthStartsTheNextLineWithoutALongerLine) {
     ByteSink sink;
     SmfWriter w(sink, 10);
     w.write_text(body.finish());
-    EXPECT_EQ(lines_of(sink.bytes()),
+    EXPECT_EQ(lines_of(std::string(sink.bytes())),
               (std::vector<std::string>{"", "abc" + std::string(7, ' '), "x"}));
 }
 
