@@ -37,6 +37,27 @@ system_clock::time_point clock_now() {
 
 }  // namespace
 
+std::tm local_time(std::time_t t) {
+    struct Kept {
+        std::time_t t = -1;
+        std::optional<std::string> zone;  // TZ as it was; nothing: unset
+        std::tm tm{};
+    };
+    static Kept kept[2];
+    static int next = 0;
+    const char* zone = std::getenv("TZ");
+    for (const Kept& k : kept) {
+        const bool same_zone = zone == nullptr ? !k.zone : k.zone && *k.zone == zone;
+        if (k.t == t && same_zone) return k.tm;
+    }
+    Kept& k = kept[next];
+    next ^= 1;
+    localtime_r(&t, &k.tm);
+    k.t = t;
+    k.zone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
+    return k.tm;
+}
+
 std::time_t now_seconds() {
     using namespace std::chrono;
     return static_cast<std::time_t>(floor<seconds>(clock_now().time_since_epoch()).count());
@@ -49,19 +70,7 @@ DateTime now() {
     const auto secs = floor<seconds>(tp.time_since_epoch());
     const int hundredths =
         static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch() - secs).count() / 10);
-    std::time_t t = static_cast<std::time_t>(secs.count());
-    // A run asks many times a second: the broken-down time of the last second
-    // asked, in the zone it was asked in.
-    static std::time_t last = -1;
-    static std::optional<std::string> last_zone;  // TZ as it was; nothing: unset
-    static std::tm tm{};
-    const char* zone = std::getenv("TZ");
-    const bool same_zone = zone == nullptr ? !last_zone : last_zone && *last_zone == zone;
-    if (t != last || !same_zone) {
-        localtime_r(&t, &tm);
-        last = t;
-        last_zone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
-    }
+    const std::tm tm = local_time(static_cast<std::time_t>(secs.count()));
     DateTime d;
     d.year = tm.tm_year + 1900;
     d.month = tm.tm_mon + 1;

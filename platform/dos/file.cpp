@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/dos/clock.h"
 #include "platform/dos/fault.h"
 #include "platform/dos/host_file.h"
 #include "platform/dos/local_drive.h"
@@ -165,15 +166,17 @@ Error File::unlock(std::uint64_t offset, std::uint64_t len) {
     return lock_range(fd_, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(len));
 }
 
+FileTime detail::mtime_of(const struct stat& st) {
+    const std::tm tm = local_time(st.st_mtime);
+    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
+}
+
 Result<FileTime> File::time() {
     if (fd_ < 0) return fail<FileTime>(kInvalidHandle);
     struct stat st {};
     if (fstat(fd_, &st) != 0) return fail<FileTime>(from_errno(errno));
-    std::tm tm{};
-    std::time_t t = st.st_mtime;
-    localtime_r(&t, &tm);
-    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec);
+    return detail::mtime_of(st);
 }
 
 bool File::on_network() const {

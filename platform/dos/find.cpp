@@ -58,14 +58,6 @@ void split_ext(std::string_view s, std::string_view* base, std::string_view* ext
     *has_dot = true;
 }
 
-FileTime mtime_of(const struct stat& st) {
-    std::tm tm{};
-    std::time_t t = st.st_mtime;
-    localtime_r(&t, &tm);
-    return pack_time(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec);
-}
-
 }  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
@@ -117,7 +109,14 @@ bool Search::fill_batch() {
         return false;
     }
     const bool want_dirs = (attr_ & kAttrDirectory) != 0;
-    std::vector<std::string> heap;  // max-heap of the smallest names seen
+    // The kBatch smallest names: all are taken, and cut back to those
+    // whenever twice as many are held.
+    std::vector<std::string> names;
+    const auto keep_smallest = [&names] {
+        if (names.size() <= kBatch) return;
+        std::nth_element(names.begin(), names.begin() + kBatch, names.end());
+        names.resize(kBatch);
+    };
     while (struct dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
@@ -127,18 +126,14 @@ bool Search::fill_batch() {
         if (!want_dirs && e->d_type == DT_DIR) continue;
         if (!cursor_.empty() && std::string_view(n) <= cursor_) continue;
         if (!wildcard_match(pattern_, n)) continue;
-        if (heap.size() == kBatch) {
-            if (std::string_view(n) >= heap.front()) continue;
-            std::pop_heap(heap.begin(), heap.end());
-            heap.pop_back();
-        }
-        heap.emplace_back(n);
-        std::push_heap(heap.begin(), heap.end());
+        names.emplace_back(n);
+        if (names.size() == 2 * kBatch) keep_smallest();
     }
     closedir(d);
-    std::sort_heap(heap.begin(), heap.end());
-    batch_was_full_ = heap.size() == kBatch;
-    batch_ = std::move(heap);
+    keep_smallest();
+    std::sort(names.begin(), names.end());
+    batch_was_full_ = names.size() == kBatch;
+    batch_ = std::move(names);
     index_ = 0;
     if (!batch_.empty()) cursor_ = batch_.back();
     return true;
@@ -170,10 +165,13 @@ Error Search::advance() {
         FoundEntry fe;
         fe.name = name;
         fe.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-        fe.time = mtime_of(st);
-        std::string host = host_dir_;
-        if (host.back() != '/') host += '/';
-        host += name;
+        fe.time = detail::mtime_of(st);
+        std::string host;
+        if (detail::keeps_dos_bits(st)) {
+            host = host_dir_;
+            if (host.back() != '/') host += '/';
+            host += name;
+        }
         fe.attr = detail::dos_attributes(host, st);
         if ((fe.attr & special & ~attr_) != 0) continue;
         entry_ = std::move(fe);

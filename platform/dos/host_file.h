@@ -31,6 +31,11 @@ namespace detail {
 // shareable from a user attribute, read only where the entry is marked as
 // carrying one (a directory, or a file with the sticky bit).
 std::uint8_t dos_attributes(const std::string& host, const struct stat& st);
+// Whether an entry carries bits that dos_attributes reads through its host
+// path (otherwise the path may be left empty).
+bool keeps_dos_bits(const struct stat& st);
+// A file's modification time as DOS keeps it.
+FileTime mtime_of(const struct stat& st);
 
 // A file's identity (File::identity) from its status: its inode and the
 // time its inode last changed, to the nanosecond. A file made later under

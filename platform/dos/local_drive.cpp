@@ -213,9 +213,13 @@ Error rename_noreplace(const std::string& from, const std::string& to) {
 
 namespace detail {
 
+bool keeps_dos_bits(const struct stat& st) {
+    return S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0;
+}
+
 std::uint8_t dos_attributes(const std::string& host, const struct stat& st) {
     std::uint8_t a = 0;
-    if (S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0)
+    if (keeps_dos_bits(st))
         a = read_xattr_bits(host) & (kAttrHidden | kAttrSystem | kAttrArchive | kAttrShareable);
     if ((st.st_mode & 0222) == 0) a |= kAttrReadOnly;
     if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;

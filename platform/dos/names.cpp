@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace qb::dos {
 
@@ -37,12 +38,35 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 std::uint64_t name_hash(std::string_view name) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the folded bytes
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(fold_lower(c));
-        h *= 1099511628211ull;
+    // Eight folded bytes at a time: within each byte, an ASCII capital
+    // (0x41..0x5A, high bit clear) gains 0x20; no sum carries into the next.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto folded = [](std::uint64_t w) {
+        const std::uint64_t low = w & ~kHigh;
+        const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+        const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+        return w | ((from_a & ~past_z & ~w & kHigh) >> 2);
+    };
+    const auto mix = [](std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t h = 0xCBF29CE484222325ull ^ name.size();
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = mix(h, folded(w));
     }
-    return h;
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = mix(h, folded(w));
+    }
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
 }
 
 bool is_name_char(char c) {

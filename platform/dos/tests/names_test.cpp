@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace qb::dos {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Names, DeviceAndEightThreeNames) {
     struct Case {
@@ -49,6 +55,35 @@ TEST(Names, FoldingComparingAndJoining) {
         {"FS1\\SYS:", "FS1\\SYS:A"}, {"", "A"},
     };
     for (const auto& [dir, joined] : joins) EXPECT_EQ(join_path(dir, "A"), joined) << dir;
+}
+
+// The name index and group commit take names of one hash for one name:
+// every byte at every place of a word (words of 1 to 17 bytes, so that
+// whole and partial eight-byte pieces are covered) hashes with its other
+// case alike, and apart from every other byte.
+TEST(Names, NameHashFoldsExactlyTheAsciiLetters) {
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string word(length, 'k');
+            std::vector<std::pair<std::uint64_t, int>> seen;  // hash, folded byte
+            for (int b = 0; b < 256; ++b) {
+                word[at] = static_cast<char>(b);
+                std::string other = word;
+                other[at] =
+                    fold_upper(word[at]) == word[at] ? fold_lower(word[at]) : fold_upper(word[at]);
+                ASSERT_EQ(name_hash(word), name_hash(other)) << length << " " << at << " " << b;
+                seen.emplace_back(name_hash(word),
+                                  static_cast<unsigned char>(fold_lower(static_cast<char>(b))));
+            }
+            std::sort(seen.begin(), seen.end());
+            for (std::size_t i = 1; i < seen.size(); ++i) {
+                if (seen[i].first == seen[i - 1].first) {
+                    ASSERT_EQ(seen[i].second, seen[i - 1].second) << length << " " << at;
+                }
+            }
+        }
+    }
+    EXPECT_NE(name_hash("AB"), name_hash("AB\0"s));
 }
 
 TEST(Names, FileNamesMadeFromOutsideNames) {
