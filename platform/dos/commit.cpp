@@ -5,11 +5,32 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/drive.h"
 #include "platform/dos/name_cache.h"
 #include "platform/dos/names.h"
 #include "platform/dos/path.h"
 
 namespace qb::dos {
+namespace {
+
+// A file's final name. A local temporary is renamed from where its own
+// handle made or opened it, which its name resolved to then, and is looked
+// for afresh only when it is no longer there.
+Error take_final_name(const File& file, std::string_view temp, std::string_view final_path) {
+    const std::string& made_at = file.host_path();
+    if (!file.on_network() && !made_at.empty() &&
+        same_name(dir_and_name(made_at).second, dir_and_name(temp).second)) {
+        auto to = detail::resolve_for_operation(final_path, Need::kAny);
+        if (!to) return to.error();
+        if (!to->drive->is_network()) {
+            const Error err = to->drive->rename(Target{to->drive, made_at, {}}, *to);
+            if (err != kFileNotFound && err != kPathNotFound) return err;
+        }
+    }
+    return rename(temp, final_path);
+}
+
+}  // namespace
 
 void CommitGroup::add_file(File file, std::string temp_path, std::string final_path,
                            std::string key) {
@@ -132,7 +153,8 @@ Error CommitGroup::commit() {
     for (Entry& e : files_) {
         const std::string& name = e.final_path.empty() ? e.temp : e.final_path;
         if (!e.final_path.empty()) {
-            if (Error err = rename(e.temp, e.final_path)) return failed(e.final_path, err);
+            if (Error err = take_final_name(e.file, e.temp, e.final_path))
+                return failed(e.final_path, err);
             e.renamed = true;
             ++renamed_;
         }
@@ -141,7 +163,7 @@ Error CommitGroup::commit() {
             dir.remove_suffix(1);
         if (dir.empty()) dir = ".";
         if (std::none_of(dirs.begin(), dirs.end(),
-                         [&](const std::string& d) { return same_name(d, dir); }))
+                         [&](const std::string& d) { return d == dir || same_name(d, dir); }))
             dirs.emplace_back(dir);
     }
     for (const std::string& d : dirs) {

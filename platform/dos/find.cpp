@@ -24,6 +24,7 @@ char fold(char c) {
 
 // Matches one part (name or extension) with '?' and '*'.
 bool match_part(std::string_view pat, std::string_view s) {
+    if (pat == "*") return true;
     std::size_t p = 0, i = 0, star = std::string_view::npos, back = 0;
     while (i < s.size()) {
         if (p < pat.size() && (pat[p] == '?' || fold(pat[p]) == fold(s[i]))) {

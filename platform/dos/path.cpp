@@ -100,6 +100,17 @@ char upper(char c) {
     return fold_upper(c);
 }
 
+// "\", "/" and ":" end what comes before a name; by table, as names are
+// taken apart from the end on every operation.
+bool ends_component(char c) {
+    static constexpr auto kTable = [] {
+        std::array<bool, 256> t{};
+        t['\\'] = t['/'] = t[':'] = true;
+        return t;
+    }();
+    return kTable[static_cast<unsigned char>(c)];
+}
+
 std::string process_cwd() {
     std::vector<char> buf(PATH_MAX);
     if (getcwd(buf.data(), buf.size()) == nullptr) return "/";
@@ -453,11 +464,8 @@ Error change_to_server_name(const Target& t) {
 std::optional<std::pair<std::string_view, std::string_view>> dir_and_plain_name(
     std::string_view p) {
     std::size_t cut = p.size();
-    while (cut > 0 && !is_separator(p[cut - 1])) {
-        if (p[cut - 1] == ':') return std::nullopt;
-        --cut;
-    }
-    if (cut == 0) return std::nullopt;
+    while (cut > 0 && !ends_component(p[cut - 1])) --cut;
+    if (cut == 0 || p[cut - 1] == ':') return std::nullopt;
     const std::string_view name = p.substr(cut);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     return std::pair{p.substr(0, cut), name};
@@ -669,7 +677,7 @@ std::string dos_path_of_host(std::string_view host) {
 
 std::pair<std::string_view, std::string_view> dir_and_name(std::string_view p) {
     std::size_t cut = p.size();
-    while (cut > 0 && !is_separator(p[cut - 1]) && p[cut - 1] != ':') --cut;
+    while (cut > 0 && !ends_component(p[cut - 1])) --cut;
     return {p.substr(0, cut), p.substr(cut)};
 }
 

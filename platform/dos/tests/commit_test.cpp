@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dos/fault.h"
@@ -99,6 +100,31 @@ TEST(CommitGroup, RenameNeverReplaces) {
     g.add_file(std::move(*f), t / "out.tmp", t / "out");
     EXPECT_EQ(g.commit(), kAccessDenied);
     EXPECT_EQ(t.read("out"), "old");
+}
+
+// A temporary is renamed by its name whenever its handle's path no longer
+// holds it, or names another file: moved to another case since it was
+// opened, or handed over with the handle of another file.
+TEST(CommitGroup, TheTemporaryIsTakenByItsNameWhereItsHandleNoLongerHoldsIt) {
+    struct Case {
+        const char* opened;  // the file whose handle is handed over
+        const char* moved;   // where the temporary stands at the commit ("" = unmoved)
+    };
+    for (const Case c : {Case{"out.tmp", "OUT.TMP"}, Case{"other", ""}}) {
+        TempDir t;
+        t.write("out.tmp", "mine");
+        t.write("other", "other");
+        CommitGroup g;
+        auto f = open(t / c.opened, kReadWrite);
+        ASSERT_TRUE(f.ok());
+        if (*c.moved) {
+            ASSERT_EQ(std::rename((t / "out.tmp").c_str(), (t / c.moved).c_str()), 0);
+        }
+        g.add_file(std::move(*f), t / "out.tmp", t / "OUT.QBI");
+        ASSERT_EQ(g.commit(), kOk) << c.opened;
+        EXPECT_EQ(t.read("OUT.QBI"), "mine") << c.opened;
+        EXPECT_EQ(t.read("other"), "other") << c.opened;
+    }
 }
 
 // Two files of one group given one name in two cases: the second is refused
