@@ -235,7 +235,8 @@ void AddressConverter::remember_walk() {
     walk_next_ = 0;
     group_ = 0;
     member_next_ = 0;
-    delivered_.clear();
+    delivered_few_ = 0;
+    if (!delivered_.empty()) delivered_.clear();
 }
 
 std::vector<std::string> AddressConverter::unfound_recipients() {
@@ -247,7 +248,7 @@ std::vector<std::string> AddressConverter::unfound_recipients() {
     return out;
 }
 
-std::string AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
+const std::string& AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
     status.stage(stage::kAddressConversion);
     table_.reset();
     unfound_.clear();
@@ -256,7 +257,8 @@ std::string AddressConverter::convert_list(std::string_view list, MessageStatus&
     return list_text(list);
 }
 
-std::string AddressConverter::convert_further_list(std::string_view list, MessageStatus& status) {
+const std::string& AddressConverter::convert_further_list(std::string_view list,
+                                                          MessageStatus& status) {
     status.stage(stage::kAddressConversion);
     add_list(list);
     remember_walk();
@@ -274,14 +276,13 @@ void AddressConverter::register_list(std::string_view list, MessageStatus& statu
 }
 
 // The text of the list add_list read last.
-std::string AddressConverter::list_text(std::string_view list) {
+const std::string& AddressConverter::list_text(std::string_view list) {
     constexpr std::size_t kMaxLists = 1024;
     auto it = list_texts_.find(list);
     if (it != list_texts_.end()) return it->second;
     std::string text = address_text();
     if (list_texts_.size() >= kMaxLists) list_texts_.clear();
-    list_texts_.emplace(list, text);
-    return text;
+    return list_texts_.emplace(list, std::move(text)).first->second;
 }
 
 std::string AddressConverter::address_text() {
@@ -325,9 +326,21 @@ std::string AddressConverter::outbound_address(std::string_view name, int record
 bool AddressConverter::next_recipient(std::string& address) {
     while (next_candidate(address)) {
         // A recipient named twice (directly and through a group) is sent one copy.
-        if (delivered_.insert(comparison_form(address)).second) return true;
+        if (first_delivery(address)) return true;
     }
     return false;
+}
+
+bool AddressConverter::first_delivery(std::string_view address) {
+    comparison_form(address, form_);
+    for (std::size_t i = 0; i < delivered_few_; ++i)
+        if (delivered_first_[i] == form_) return false;
+    if (delivered_few_ < kFewDelivered) {
+        if (delivered_few_ == delivered_first_.size()) delivered_first_.emplace_back();
+        delivered_first_[delivered_few_++] = form_;
+        return true;
+    }
+    return delivered_.insert(form_).second;
 }
 
 bool AddressConverter::next_candidate(std::string& address) {

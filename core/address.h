@@ -126,10 +126,11 @@ class AddressConverter {
     std::string convert_inbound(std::string_view list, MessageStatus& status);
 
     // Note names into SMF addresses, and the walk list for next_recipient.
-    std::string convert_list(std::string_view list, MessageStatus& status);
+    // The text is the converter's, valid until its next conversion.
+    const std::string& convert_list(std::string_view list, MessageStatus& status);
     // A second list of the same message: the walk covers both lists, the
     // text only this one.
-    std::string convert_further_list(std::string_view list, MessageStatus& status);
+    const std::string& convert_further_list(std::string_view list, MessageStatus& status);
     void register_list(std::string_view list, MessageStatus& status);
 
     // The next delivery address of the walk list: texts as they are, book
@@ -157,7 +158,7 @@ class AddressConverter {
     void add_listed_again();
     void remember_walk();
     std::string address_text();
-    std::string list_text(std::string_view list);
+    const std::string& list_text(std::string_view list);
     std::string outbound_address(std::string_view name, int record);
     bool next_candidate(std::string& address);
 
@@ -175,7 +176,14 @@ class AddressConverter {
     int group_ = 0;  // group being expanded, 0 when none
     std::uint16_t member_next_ = 0;
     std::uint16_t member_count_ = 0;
-    std::unordered_set<std::string> delivered_;  // comparison forms handed out
+    bool first_delivery(std::string_view address);
+    // Comparison forms handed out: the first few looked through in turn
+    // (reused, only delivered_few_ count), any further ones hashed.
+    static constexpr std::size_t kFewDelivered = 16;
+    std::vector<std::string> delivered_first_;
+    std::size_t delivered_few_ = 0;
+    std::unordered_set<std::string> delivered_;
+    std::string form_;  // scratch for a comparison form
 };
 
 }  // namespace qb::core

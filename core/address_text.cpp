@@ -108,7 +108,13 @@ std::string given_and_last(std::string_view s, std::size_t begin, std::size_t en
 // Both write straight into the result, which they size first and cut down
 // at the end.
 std::string comparison_form(std::string_view text) {
-    std::string out(text.size(), '\0');
+    std::string out;
+    comparison_form(text, out);
+    return out;
+}
+
+void comparison_form(std::string_view text, std::string& out) {
+    out.resize(text.size());
     std::size_t n = 0;
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
@@ -116,7 +122,6 @@ std::string comparison_form(std::string_view text) {
         out[n++] = is_upper_foldable(c) ? static_cast<char>(c - 'a' + 'A') : ch;
     }
     out.resize(n);
-    return out;
 }
 
 // One pass: the blanks the brackets and "@" ask for are put in as they

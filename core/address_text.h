@@ -9,6 +9,8 @@ namespace qb::core {
 
 // Upper case, with blanks, control bytes, 0xFF and , . - ( ) ' " removed.
 std::string comparison_form(std::string_view text);
+// The same into out (its room kept for the next).
+void comparison_form(std::string_view text, std::string& out);
 
 // One blank before "{", around "@" and before "(" (outside braces); runs of
 // blanks folded; no blank after "(" or "{" nor before ")" "," "." "}"; no

@@ -41,7 +41,7 @@ struct RunRecord {
     TemplateFormNames form_names;  // of the catalog's templates, as the run meets them
     Authors authors;               // who wrote each note, when the gateway says where to look
     ByteSink message;              // the message being written, written out whole
-    NoteRecords records;           // of the note being written
+    WriterRoom room;               // the writer's, from note to note
     dos::CommitGroup batch;        // messages and parcel files made
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::size_t batch_size = 0;
@@ -125,7 +125,7 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     const NoteOwner owner = run.authors.owner_of(run.current_path);
     NoteJob job{ctx, note, catalog, run.message, book, run.current_note, run.parcel_dir, &owner};
     job.form_names = &run.form_names;
-    job.records = &run.records;
+    job.room = &run.room;
     write_message(job);
     ctx.status.stage(stage::kFinish);
     ctx.status.line = 0;

@@ -29,16 +29,17 @@ constexpr std::string_view kHiddenPrefix = "o-qb:";
 
 struct Writer {
     NoteJob& job;
-    NoteRecords own_records;
+    WriterRoom own_room;
+    WriterRoom& room;
     NoteRecords& records;
     SmfWriter smf;
     BodyBuffer body;
     TemplateText template_form_name;
-    std::string converted;  // a field's text as body text
 
     explicit Writer(NoteJob& j, std::size_t width)
         : job(j),
-          records(j.records != nullptr ? *j.records : own_records),
+          room(j.room != nullptr ? *j.room : own_room),
+          records(room.records),
           smf(j.out, width),
           body(j.ctx.body, width) {}
 
@@ -122,10 +123,14 @@ void write_send_to(Writer& w) {
     std::size_t blind = w.records.find(rt::kBlindCopiesOriginal);
     if (blind != kNotFound) book.register_list(w.records.text(blind), w.ctx().status);
     // The walk hands out each address once already.
-    std::vector<std::string> recipients;
-    for (std::string address; book.next_recipient(address);) {
-        if (!address.empty()) recipients.push_back(address);
+    std::vector<std::string>& recipients = w.room.recipients;
+    std::size_t count = 0;
+    for (;;) {
+        if (count == recipients.size()) recipients.emplace_back();
+        if (!book.next_recipient(recipients[count])) break;
+        if (!recipients[count].empty()) ++count;
     }
+    recipients.resize(count);
     if (recipients.empty()) core::raise_translation(core::terr::kNoSendTo);
     std::vector<std::string> unfound = book.unfound_recipients();
     if (!unfound.empty()) {
@@ -179,7 +184,7 @@ void write_envelope(Writer& w) {
     const std::string sender =
         forwarded ? std::string(required_text(w, rt::kOldestSender, core::terr::kNoFromRecord))
                   : from;
-    const std::string sender_text = book.convert_list(sender, st);
+    const std::string& sender_text = book.convert_list(sender, st);
     w.smf.header(core::hid::kSender, sender_text);
     // The same list converted again leaves the converter as it was: its
     // text is the one just made.
@@ -210,8 +215,8 @@ std::size_t field_column(const core::RecordHeader& h) {
 
 // Puts text into the body at column c and writes the header that says where.
 void place_field(Writer& w, std::uint8_t header_id, std::string_view text, std::size_t c) {
-    convert_note_text(text, w.converted);
-    BodyPosition at = w.body.place(w.converted, c);
+    convert_note_text(text, w.room.text);
+    BodyPosition at = w.body.place(w.room.text, c);
     char where[48];
     char* end = std::to_chars(where, where + 20, at.line).ptr;
     *end++ = ',';

@@ -3,8 +3,10 @@
 // attachments as parcel files and each earlier delivery as a Re-sent-by block.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/address.h"
 #include "core/note.h"
@@ -19,6 +21,13 @@ namespace qb::outbound {
 // TEMPLATE.CAT is read once a run and does not change within it.
 using TemplateFormNames = std::unordered_map<std::uint16_t, TemplateText>;
 
+// What the writer keeps from note to note, with the room it has made.
+struct WriterRoom {
+    NoteRecords records;
+    std::string text;                     // a field's text as body text
+    std::vector<std::string> recipients;  // of Send-to
+};
+
 struct NoteJob {
     OutContext& ctx;
     core::NoteReader& note;     // positioned at the start of the note
@@ -29,7 +38,7 @@ struct NoteJob {
     std::string_view parcel_dir;              // where attachment files go
     const NoteOwner* owner = nullptr;         // who the note's file says wrote it
     TemplateFormNames* form_names = nullptr;  // the run's; none: read each time
-    NoteRecords* records = nullptr;           // the run's, reused; none: the job's own
+    WriterRoom* room = nullptr;               // the run's; none: the job's own
 };
 
 // Every failure is raised: a translation error or the stage that was running.

@@ -1,5 +1,6 @@
 #include "outbound/smf_writer.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -82,20 +83,27 @@ std::string one_line(std::string_view value) {
     return v;
 }
 
-void SmfWriter::write_name(std::uint8_t id) {
-    const core::HeaderRow& row = core::header_row(id);
-    // The whole head is one piece, so that it breaks as one.
-    char head[64];
-    std::size_t n = 0;
-    for (std::string_view part : {row.write_code, row.name, std::string_view(": ")}) {
-        if (n + part.size() > sizeof head) {
-            write_piece(std::string(row.write_code) + std::string(row.name) + ": ");
-            return;
+namespace {
+
+// A header's head (write code, name, ": ") as one piece, so that it breaks
+// as one; made once for every row.
+std::string_view head_of(std::uint8_t id) {
+    static const auto heads = [] {
+        std::array<std::string, core::kHeaderRows + 1> h;
+        for (std::size_t i = 0; i < core::kHeaderRows; ++i) {
+            const core::HeaderRow& row = core::header_rows()[i];
+            h[row.id] = std::string(row.write_code) + std::string(row.name) + ": ";
         }
-        part.copy(head + n, part.size());
-        n += part.size();
-    }
-    write_piece(std::string_view(head, n));
+        return h;
+    }();
+    core::header_row(id);  // raises for an id outside the table
+    return heads[id];
+}
+
+}  // namespace
+
+void SmfWriter::write_name(std::uint8_t id) {
+    write_piece(head_of(id));
 }
 
 // Most values hold no line end and go out as they are.
@@ -114,19 +122,16 @@ void SmfWriter::end_line() {
 void SmfWriter::header(std::uint8_t id, std::string_view value) {
     if (value.empty()) return;
     // A line that fits needs no break: it goes out as it stands.
-    const core::HeaderRow& row = core::header_row(id);
+    const std::string_view head = head_of(id);
     const std::size_t room = column_ < width_ ? width_ - column_ : 0;
-    const std::size_t head = row.write_code.size() + row.name.size() + 2;
-    if (head + value.size() <= room && !has_line_end(value)) {
-        emit(row.write_code);
-        emit(row.name);
-        emit(": ");
+    if (head.size() + value.size() <= room && !has_line_end(value)) {
+        emit(head);
         emit(value);
         emit("\r\n");
         column_ = 0;
         return;
     }
-    write_name(id);
+    write_piece(head);
     write_value(value);
     end_line();
 }
