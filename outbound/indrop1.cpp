@@ -44,6 +44,7 @@ struct RunRecord {
     WriterRoom room;               // the writer's, from note to note
     dos::CommitGroup batch;        // messages and parcel files made
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
+    std::vector<std::string> deleting;     // the notes of the batch being committed
     std::size_t batch_size = 0;
 };
 
@@ -56,8 +57,10 @@ void commit(RunRecord& run) {
     if (run.batch.empty() && run.batch_notes.empty()) return;
     dos::Error e = run.batch.commit();
     run.batch_size = 0;
-    std::vector<std::string> notes = std::move(run.batch_notes);
-    run.batch_notes.clear();
+    // The notes leave the batch whatever follows; both lists keep their room.
+    std::vector<std::string>& notes = run.deleting;
+    notes.clear();
+    notes.swap(run.batch_notes);
     if (e != dos::kOk) {
         run.batch.undo();
         static_cast<void>(run.batch.close_journal());
@@ -137,14 +140,13 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
         [&run](std::string_view path) { return run.batch.takes(path); });
     // The journal's key tells which file stood under the note's name, so
     // that a note written there after a run cut short is not taken for it.
-    const std::string key = run.args.delete_inputs
-                                ? core::input_key(run.current_note, f.note.identity())
-                                : std::string();
+    std::string key = run.args.delete_inputs ? core::input_key(run.current_note, f.note.identity())
+                                             : std::string();
     // The parcel files take their names before the message that names them.
     for (auto& [temp, final_path] : parcel_files(ctx, run.parcel_dir))
         run.batch.add_file(core::File(), std::move(temp), std::move(final_path), key);
-    run.batch.add_file(std::move(f.output), f.output_path,
-                       core::join_path(run.send_queue_dir, run.last_name), key);
+    run.batch.add_file(std::move(f.output), std::move(f.output_path),
+                       core::join_path(run.send_queue_dir, run.last_name), std::move(key));
 }
 
 // Translates the current note. On failure the temporary file and this
@@ -174,7 +176,7 @@ void handle_note(RunRecord& run, core::AddressConverter& book, const std::string
     run.current_path = core::join_path(run.outbound_dir, name);
     try {
         translate_note(run, book);
-        if (run.args.delete_inputs) run.batch_notes.push_back(run.current_path);
+        if (run.args.delete_inputs) run.batch_notes.push_back(std::move(run.current_path));
     } catch (const core::HostFailure&) {
         throw;  // no fault of the note: it waits for the next run
     } catch (const core::Raised&) {

@@ -1,5 +1,6 @@
 // The records of an outgoing note, read once and looked up by the writer.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,6 +34,10 @@ class NoteRecords {
     // Kept from note to note with their room: only the first count_ count.
     std::vector<core::Record> records_;
     std::size_t count_ = 0;
+    // The first record of each type (kNone when none): most looks start at
+    // the first record.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::array<std::uint32_t, 256> first_{};
 };
 
 // The text of the first record of the type in the template the catalog is

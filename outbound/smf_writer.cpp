@@ -59,18 +59,23 @@ bool is_line_end(char c) {
 bool has_line_end(std::string_view value) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    const char* p = value.data();
-    std::size_t n = value.size();
-    for (; n >= 8; p += 8, n -= 8) {
+    auto may_hold = [](const char* p) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        if (((word - kOnes * 0x1B) & ~word & kHighBits) == 0) continue;
-        for (int i = 0; i < 8; ++i)
+        return ((word - kOnes * 0x1B) & ~word & kHighBits) != 0;
+    };
+    auto holds = [](const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
             if (is_line_end(p[i])) return true;
-    }
-    for (; n > 0; ++p, --n)
-        if (is_line_end(*p)) return true;
-    return false;
+        return false;
+    };
+    const char* p = value.data();
+    const std::size_t n = value.size();
+    if (n < 8) return holds(p, n);
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+        if (may_hold(p + i) && holds(p + i, 8)) return true;
+    // The last eight bytes, overlapping those already seen.
+    return n % 8 != 0 && may_hold(p + n - 8) && holds(p + n - 8, 8);
 }
 
 }  // namespace
@@ -85,18 +90,22 @@ std::string one_line(std::string_view value) {
 
 namespace {
 
+using Heads = std::array<std::string, core::kHeaderRows + 1>;
+
+Heads make_heads() {
+    Heads h;
+    for (std::size_t i = 0; i < core::kHeaderRows; ++i) {
+        const core::HeaderRow& row = core::header_rows()[i];
+        h[row.id] = std::string(row.write_code) + std::string(row.name) + ": ";
+    }
+    return h;
+}
+
 // A header's head (write code, name, ": ") as one piece, so that it breaks
 // as one; made once for every row.
 std::string_view head_of(std::uint8_t id) {
-    static const auto heads = [] {
-        std::array<std::string, core::kHeaderRows + 1> h;
-        for (std::size_t i = 0; i < core::kHeaderRows; ++i) {
-            const core::HeaderRow& row = core::header_rows()[i];
-            h[row.id] = std::string(row.write_code) + std::string(row.name) + ": ";
-        }
-        return h;
-    }();
-    core::header_row(id);  // raises for an id outside the table
+    static const Heads heads = make_heads();
+    if (id == 0 || id > core::kHeaderRows) core::header_row(id);  // raises
     return heads[id];
 }
 
@@ -125,9 +134,13 @@ void SmfWriter::header(std::uint8_t id, std::string_view value) {
     const std::string_view head = head_of(id);
     const std::size_t room = column_ < width_ ? width_ - column_ : 0;
     if (head.size() + value.size() <= room && !has_line_end(value)) {
-        emit(head);
-        emit(value);
-        emit("\r\n");
+        if (forwarded_ == nullptr) {
+            sink_.put_line(head, value);
+        } else {
+            collect(head);
+            collect(value);
+            collect("\r\n");
+        }
         column_ = 0;
         return;
     }

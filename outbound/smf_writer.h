@@ -24,6 +24,17 @@ class ByteSink {
         std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
+    // head, value and CR LF: a header line that fits.
+    void put_line(std::string_view head, std::string_view value) {
+        const std::size_t n = head.size() + value.size() + 2;
+        if (n > capacity_ - size_) grow(n);
+        char* p = data_.get() + size_;
+        std::memcpy(p, head.data(), head.size());
+        std::memcpy(p + head.size(), value.data(), value.size());
+        p[n - 2] = '\r';
+        p[n - 1] = '\n';
+        size_ += n;
+    }
     std::string_view bytes() const { return {data_.get(), size_}; }
     void clear() { size_ = 0; }
 

@@ -69,6 +69,27 @@ TEST(SmfWriter, BreakRules) {
     }
 }
 
+// Values are scanned for line ends several bytes at a time: one at any
+// place of a value of any length, beside bytes above 0x7F too, is found.
+TEST(SmfWriter, ALineEndAnywhereInAValueBecomesABlank) {
+    for (std::size_t length = 1; length <= 25; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char end : {'\r', '\n', '\x1A'}) {
+                std::string value(length, 'v');
+                for (std::size_t i = 1; i < length; i += 3) value[i] = '\xE9';
+                std::string expected = value;
+                value[at] = end;
+                expected[at] = ' ';
+                ByteSink sink;
+                SmfWriter w(sink, 76);
+                w.header(core::hid::kSubject, value);
+                EXPECT_EQ(sink.bytes(), "Subject: " + expected + "\r\n")
+                    << "length " << length << ", at " << at;
+            }
+        }
+    }
+}
+
 TEST(SmfWriter, LineFeedsOfTheWriterItselfEndLines) {
     ByteSink sink;
     SmfWriter w(sink, 39);
