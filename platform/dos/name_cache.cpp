@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -34,8 +35,73 @@ constexpr long kRacyNanos = 50'000'000;  // coarse directory times on some file 
 // answers "no such name in any case" without a look at the directory.
 //
 // Names by the hash of their folded form, one entry per name: a name seen
-// twice (in the listing and in an event that raced it) is kept once.
-using Folded = std::unordered_multimap<std::uint64_t, std::string>;
+// twice (in the listing and in an event that raced it) is kept once. One
+// open-addressed table: an event costs no allocation for a DOS-sized name.
+class Folded {
+  public:
+    // Calls f with every name stored under hash h (the same name in some
+    // case, or another that shares its hash).
+    template <class F>
+    void each(std::uint64_t h, F f) const {
+        if (slots_.empty()) return;
+        for (std::size_t i = h & mask(); slots_[i].state != kEmpty; i = (i + 1) & mask())
+            if (slots_[i].state == kFull && slots_[i].hash == h) f(slots_[i].name);
+    }
+    void add(std::uint64_t h, std::string_view name) {
+        if (4 * (used_ + gone_ + 1) > 3 * slots_.size()) grow();
+        Slot* free_slot = nullptr;
+        std::size_t i = h & mask();
+        for (; slots_[i].state != kEmpty; i = (i + 1) & mask()) {
+            Slot& s = slots_[i];
+            if (s.state == kFull && s.hash == h && s.name == name) return;
+            if (s.state == kGone && free_slot == nullptr) free_slot = &s;
+        }
+        if (free_slot == nullptr) {
+            free_slot = &slots_[i];
+        } else {
+            --gone_;
+        }
+        *free_slot = {h, std::string(name), kFull};
+        ++used_;
+    }
+    void remove(std::uint64_t h, std::string_view name) {
+        if (slots_.empty()) return;
+        for (std::size_t i = h & mask(); slots_[i].state != kEmpty; i = (i + 1) & mask()) {
+            Slot& s = slots_[i];
+            if (s.state == kFull && s.hash == h && s.name == name) {
+                s.state = kGone;
+                s.name = std::string();
+                --used_;
+                ++gone_;
+                return;
+            }
+        }
+    }
+
+  private:
+    enum : std::uint8_t { kEmpty, kFull, kGone };
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::string name;
+        std::uint8_t state = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    // Twice the room for the names held; what was removed is dropped.
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, 2 * std::bit_ceil(used_ + 1)), Slot{});
+        used_ = gone_ = 0;
+        for (Slot& s : old) {
+            if (s.state != kFull) continue;
+            std::size_t i = s.hash & mask();
+            while (slots_[i].state != kEmpty) i = (i + 1) & mask();
+            slots_[i] = std::move(s);
+            ++used_;
+        }
+    }
+    std::vector<Slot> slots_;  // a power of two long
+    std::size_t used_ = 0, gone_ = 0;
+};
 
 struct Listing {
     int wd = -1;                   // inotify watch, -1 when times are used instead
@@ -160,10 +226,9 @@ class Cache {
     // regard to case (a hash shared with another name is no match).
     static const std::string* lookup(const Listing& l, std::string_view name) {
         const std::string* best = nullptr;
-        auto [from, to] = l.folded.equal_range(name_hash(name));
-        for (auto it = from; it != to; ++it)
-            if (same_name(it->second, name) && (best == nullptr || it->second < *best))
-                best = &it->second;
+        l.folded.each(name_hash(name), [&](const std::string& stored) {
+            if (same_name(stored, name) && (best == nullptr || stored < *best)) best = &stored;
+        });
         return best;
     }
 
@@ -251,20 +316,11 @@ class Cache {
 
     static void add(Listing* l, std::string_view name) {
         if (!l->all_names() && !mixed_case(name)) return;
-        const std::uint64_t h = name_hash(name);
-        auto [from, to] = l->folded.equal_range(h);
-        for (auto it = from; it != to; ++it)
-            if (it->second == name) return;
-        l->folded.emplace(h, name);
+        l->folded.add(name_hash(name), name);
     }
 
     static void remove(Listing* l, std::string_view name) {
-        auto [from, to] = l->folded.equal_range(name_hash(name));
-        for (auto it = from; it != to; ++it)
-            if (it->second == name) {
-                l->folded.erase(it);
-                return;
-            }
+        l->folded.remove(name_hash(name), name);
     }
 
     // Inside a OneLook scope the events are read once: its names are looked

@@ -61,8 +61,9 @@ std::uint64_t name_hash(std::string_view name) {
         h = mix(h, folded(w));
     }
     if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
+        std::uint64_t w = 0;  // little-endian, as the whole words load
+        for (std::size_t k = 0; k < n; ++k)
+            w |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
         h = mix(h, folded(w));
     }
     h *= 0xFF51AFD7ED558CCDull;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "platform/dos/file.h"
 #include "platform/dos/tests/temp_dir.h"
@@ -50,6 +52,34 @@ TEST(Path, CacheSeesChangesMadeByOthers) {
     std::filesystem::rename(t / "Sub", t / "Other");
     EXPECT_FALSE(exists(t / "sub/deep"));
     EXPECT_TRUE(exists(t / "OTHER/deep"));
+}
+
+// A directory looked in again and again while others fill and empty it:
+// each answer is as of now, whichever case a name is stored or asked in,
+// through rounds that grow the listing and leave holes where names went.
+TEST(Path, ListingStaysExactThroughChurn) {
+    TempDir t;
+    const auto name = [](char head, int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%c%04d.QBI", head, i);
+        return std::string(buf);
+    };
+    const auto lower = [](std::string s) { return to_lower(s); };
+    for (int i = 0; i < 200; ++i) t.write(name('F', i), "x");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = round; i < 200; i += 3) std::filesystem::remove(t / name('F', i));
+        for (int i = 0; i < 60; ++i) t.write(lower(name('G', round * 60 + i)), "y");
+        for (int i = 0; i < 200; ++i) {
+            const bool kept = i % 3 > round;
+            ASSERT_EQ(exists(t / lower(name('F', i))), kept) << round << " " << i;
+            if (kept) {
+                ASSERT_EQ(*existing_host_path(t / lower(name('F', i))), t / name('F', i));
+            }
+        }
+        for (int i = 0; i < 60 * (round + 1); ++i)
+            ASSERT_EQ(*existing_host_path(t / name('G', i)), t / lower(name('G', i))) << i;
+        EXPECT_FALSE(exists(t / name('G', 60 * (round + 1))));
+    }
 }
 
 TEST(Path, FullPathFoldsDotsAndUsesCurrentDirectory) {
