@@ -1,10 +1,14 @@
 #include "platform/dos/clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+
+extern char** environ;
 
 namespace qb::dos {
 namespace {
@@ -35,6 +39,32 @@ system_clock::time_point clock_now() {
     return real + clock_offset(real);
 }
 
+// TZ as set now, looked for afresh only when the environment may have
+// changed since the last look. setenv and unsetenv change the array only at
+// the entry they set (a fresh string each value, never one rewritten), add
+// at its end, and close up the entries after one taken out: so while the
+// array, its end and TZ's own entry (or, without TZ, its last entry) stand
+// as they did, TZ stands as it did.
+const char* zone_setting() {
+    static char** array = nullptr;
+    static std::size_t count = 0;
+    static std::size_t at = 0;  // TZ's entry, == count when there is none
+    static const char* entry = nullptr;
+    const bool same =
+        array != nullptr && environ == array && environ[count] == nullptr &&
+        (at < count ? environ[at] == entry : count == 0 || environ[count - 1] == entry);
+    if (!same) {
+        array = environ;
+        count = 0;
+        at = SIZE_MAX;
+        for (; array != nullptr && array[count] != nullptr; ++count)
+            if (at == SIZE_MAX && std::strncmp(array[count], "TZ=", 3) == 0) at = count;
+        if (at == SIZE_MAX) at = count;
+        entry = at < count ? array[at] : count > 0 ? array[count - 1] : nullptr;
+    }
+    return at < count ? entry + 3 : nullptr;
+}
+
 }  // namespace
 
 std::tm local_time(std::time_t t) {
@@ -45,7 +75,7 @@ std::tm local_time(std::time_t t) {
     };
     static Kept kept[2];
     static int next = 0;
-    const char* zone = std::getenv("TZ");
+    const char* zone = zone_setting();
     for (const Kept& k : kept) {
         const bool same_zone = zone == nullptr ? !k.zone : k.zone && *k.zone == zone;
         if (k.t == t && same_zone) return k.tm;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,48 @@ TEST(Clock, FixedStartIsTheFirstReadingAndRunsOn) {
             return "";
         }),
         "");
+}
+
+// Local times are kept by the zone they were asked in: each change of TZ
+// is seen, however the environment came to hold it (set, replaced, taken
+// out, set again after another variable was taken out, set back).
+TEST(Clock, LocalTimeFollowsEveryChangeOfZone) {
+    EXPECT_EQ(in_child([]() -> std::string {
+                  ::setenv("QB_CLOCK_TEST_A", "1", 1);
+                  ::setenv("QB_CLOCK_TEST_B", "1", 1);
+                  struct Step {
+                      const char* what;
+                      void (*change)();
+                      int hour;  // at the epoch; -1: as the host's own zone gives it
+                  };
+                  const Step steps[] = {
+                      {"set", [] { ::setenv("TZ", "UTC", 1); }, 0},
+                      {"replaced", [] { ::setenv("TZ", "UTC-3", 1); }, 3},
+                      {"another added", [] { ::setenv("QB_CLOCK_TEST_C", "1", 1); }, 3},
+                      {"taken out", [] { ::unsetenv("TZ"); }, -1},
+                      {"after another taken out",
+                       [] {
+                           ::unsetenv("QB_CLOCK_TEST_A");
+                           ::setenv("TZ", "UTC-5", 1);
+                       },
+                       5},
+                      {"set back", [] { ::setenv("TZ", "UTC-3", 1); }, 3},
+                  };
+                  for (const Step& s : steps) {
+                      s.change();
+                      ::tzset();
+                      std::tm own{};
+                      const std::time_t epoch = 0;
+                      ::localtime_r(&epoch, &own);
+                      const int want = s.hour < 0 ? own.tm_hour : s.hour;
+                      for (int ask = 0; ask < 2; ++ask)
+                          if (local_time(0).tm_hour != want)
+                              return std::string(s.what) + ": " +
+                                     std::to_string(local_time(0).tm_hour);
+                  }
+                  return "";
+              }),
+              "");
 }
 
 }  // namespace
