@@ -15,8 +15,8 @@ void NoteRecords::load(core::NoteReader& reader, core::MessageStatus& status) {
             status.stage(core::stage::kReadRecordLength);
             core::raise_run_time(core::kErrDosCall);
         }
-        std::uint32_t& first = first_[record.header.type];
-        if (first == kNone) first = static_cast<std::uint32_t>(count_);
+        std::uint16_t& first = first_[record.header.type];
+        if (first == kNone) first = static_cast<std::uint16_t>(count_);
         ++count_;
     }
 }
@@ -24,7 +24,7 @@ void NoteRecords::load(core::NoteReader& reader, core::MessageStatus& status) {
 std::size_t NoteRecords::find(std::uint8_t type, std::size_t from, std::size_t to) const {
     if (to > count_) to = count_;
     if (from == 0) {
-        const std::uint32_t first = first_[type];
+        const std::uint16_t first = first_[type];
         return first != kNone && first < to ? first : kNotFound;
     }
     for (std::size_t i = from; i < to; ++i) {

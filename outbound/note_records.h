@@ -36,8 +36,8 @@ class NoteRecords {
     std::size_t count_ = 0;
     // The first record of each type (kNone when none): most looks start at
     // the first record.
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-    std::array<std::uint32_t, 256> first_{};
+    static constexpr std::uint16_t kNone = 0xFFFF;  // a body holds fewer records
+    std::array<std::uint16_t, 256> first_{};
 };
 
 // The text of the first record of the type in the template the catalog is

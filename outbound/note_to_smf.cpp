@@ -34,7 +34,8 @@ struct Writer {
     NoteRecords& records;
     SmfWriter smf;
     BodyBuffer body;
-    TemplateText template_form_name;
+    TemplateText own_form_name;
+    const TemplateText* template_form_name = nullptr;  // set by classify
 
     explicit Writer(NoteJob& j, std::size_t width)
         : job(j),
@@ -80,16 +81,17 @@ std::uint32_t read_note_start(NoteJob& job, std::uint32_t* flags) {
     return header.body_offset;
 }
 
-TemplateText template_form_name(NoteJob& job) {
+// The run's copy when it has one (kept for the run), else own's.
+const TemplateText& template_form_name(NoteJob& job, TemplateText& own) {
     OutContext& ctx = job.ctx;
     if (job.form_names != nullptr) {
         auto it = job.form_names->find(ctx.message_class);
         if (it != job.form_names->end()) return it->second;
     }
     core::select_template(job.catalog.cache(), job.catalog.file(), ctx.status, ctx.message_class);
-    TemplateText name = template_record_text(job.catalog, rt::kFormName);
-    if (job.form_names != nullptr) job.form_names->emplace(ctx.message_class, name);
-    return name;
+    own = template_record_text(job.catalog, rt::kFormName);
+    if (job.form_names == nullptr) return own;
+    return job.form_names->emplace(ctx.message_class, std::move(own)).first->second;
 }
 
 // Computes the class, selects its template and takes the template's form
@@ -98,7 +100,7 @@ void classify(Writer& w, std::uint32_t flags) {
     OutContext& ctx = w.ctx();
     int kind = core::kind_of_note_name(w.job.note_name);
     ctx.message_class = message_class(flags, kind, core::form_class(ctx.form_letter));
-    w.template_form_name = template_form_name(w.job);
+    w.template_form_name = &template_form_name(w.job, w.own_form_name);
     w.records.load(w.job.note, ctx.status);
 }
 
@@ -144,14 +146,14 @@ void write_send_to(Writer& w) {
 
 std::string form_type_value(const Writer& w) {
     std::size_t form = w.records.find(rt::kFormName);
-    if (form == kNotFound || !w.template_form_name.found) {
+    if (form == kNotFound || !w.template_form_name->found) {
         core::raise_translation(core::terr::kNoFormName);
     }
     std::string v(1,
                   static_cast<char>(std::tolower(static_cast<unsigned char>(w.ctx().form_letter))));
     v += w.ctx().width_code == 2 ? ", w" : ", n";
     std::string_view name = w.records.text(form);
-    if (name != w.template_form_name.text) {
+    if (name != w.template_form_name->text) {
         v += ", ";
         v += name;
     }

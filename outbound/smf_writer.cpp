@@ -101,18 +101,25 @@ Heads make_heads() {
     return h;
 }
 
-// A header's head (write code, name, ": ") as one piece, so that it breaks
-// as one; made once for every row.
-std::string_view head_of(std::uint8_t id) {
+// Each header's head (write code, name, ": ") as one piece, so that it
+// breaks as one; made once.
+const Heads& heads() {
     static const Heads heads = make_heads();
-    if (id == 0 || id > core::kHeaderRows) core::header_row(id);  // raises
-    return heads[id];
+    return heads;
 }
 
 }  // namespace
 
+SmfWriter::SmfWriter(ByteSink& sink, std::size_t width)
+    : sink_(sink), width_(width), heads_(heads().data()) {}
+
+std::string_view SmfWriter::head(std::uint8_t id) const {
+    if (id == 0 || id > core::kHeaderRows) core::header_row(id);  // raises
+    return heads_[id];
+}
+
 void SmfWriter::write_name(std::uint8_t id) {
-    write_piece(head_of(id));
+    write_piece(head(id));
 }
 
 // Most values hold no line end and go out as they are.
@@ -131,20 +138,20 @@ void SmfWriter::end_line() {
 void SmfWriter::header(std::uint8_t id, std::string_view value) {
     if (value.empty()) return;
     // A line that fits needs no break: it goes out as it stands.
-    const std::string_view head = head_of(id);
+    const std::string_view start = head(id);
     const std::size_t room = column_ < width_ ? width_ - column_ : 0;
-    if (head.size() + value.size() <= room && !has_line_end(value)) {
+    if (start.size() + value.size() <= room && !has_line_end(value)) {
         if (forwarded_ == nullptr) {
-            sink_.put_line(head, value);
+            sink_.put_line(start, value);
         } else {
-            collect(head);
+            collect(start);
             collect(value);
             collect("\r\n");
         }
         column_ = 0;
         return;
     }
-    write_piece(head);
+    write_piece(start);
     write_value(value);
     end_line();
 }

@@ -55,7 +55,7 @@ class SmfWriter {
     static constexpr std::size_t kForwardedSize = 4096;
     static constexpr std::size_t kMaxChunks = 256;
 
-    SmfWriter(ByteSink& sink, std::size_t width) : sink_(sink), width_(width) {}
+    SmfWriter(ByteSink& sink, std::size_t width);
 
     // Text through the line writer.
     void write_text(std::string_view text);
@@ -78,6 +78,7 @@ class SmfWriter {
     bool forwarded_active() const { return forwarded_ != nullptr; }
 
   private:
+    std::string_view head(std::uint8_t id) const;
     void write_piece(std::string_view piece);
     void write_name(std::uint8_t id);
     void write_value(std::string_view value);
@@ -92,11 +93,12 @@ class SmfWriter {
 
     ByteSink& sink_;
     std::size_t width_;
+    const std::string* heads_;  // by header id
     std::size_t column_ = 0;
     char* forwarded_ = nullptr;
     std::size_t forwarded_used_ = 0;
     std::size_t chunk_count_ = 0;
-    std::uint16_t chunk_start_[kMaxChunks] = {};
+    std::uint16_t chunk_start_[kMaxChunks];  // written by new_chunk before it is read
 };
 
 }  // namespace qb::outbound
