@@ -257,6 +257,14 @@ const std::string& AddressConverter::convert_list(std::string_view list, Message
     return list_text(list);
 }
 
+const std::string& AddressConverter::convert_text(std::string_view list, MessageStatus& status) {
+    status.stage(stage::kAddressConversion);
+    table_.reset();
+    unfound_.clear();
+    add_list(list);
+    return list_text(list);
+}
+
 const std::string& AddressConverter::convert_further_list(std::string_view list,
                                                           MessageStatus& status) {
     status.stage(stage::kAddressConversion);

@@ -128,6 +128,9 @@ class AddressConverter {
     // Note names into SMF addresses, and the walk list for next_recipient.
     // The text is the converter's, valid until its next conversion.
     const std::string& convert_list(std::string_view list, MessageStatus& status);
+    // The same text, the walk list left as it was: for lists whose
+    // recipients no walk asks for.
+    const std::string& convert_text(std::string_view list, MessageStatus& status);
     // A second list of the same message: the walk covers both lists, the
     // text only this one.
     const std::string& convert_further_list(std::string_view list, MessageStatus& status);

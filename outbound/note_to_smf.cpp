@@ -186,11 +186,11 @@ void write_envelope(Writer& w) {
     const std::string sender =
         forwarded ? std::string(required_text(w, rt::kOldestSender, core::terr::kNoFromRecord))
                   : from;
-    const std::string& sender_text = book.convert_list(sender, st);
+    const std::string& sender_text = book.convert_text(sender, st);
     w.smf.header(core::hid::kSender, sender_text);
     // The same list converted again leaves the converter as it was: its
-    // text is the one just made.
-    w.smf.header(core::hid::kFrom, from == sender ? sender_text : book.convert_list(from, st));
+    // text is the one just made. Only To and Copies-to make the walk.
+    w.smf.header(core::hid::kFrom, from == sender ? sender_text : book.convert_text(from, st));
     std::string_view to = required_text(w, forwarded ? rt::kForwardRecipients : rt::kRecipients,
                                         core::terr::kNoRecipientsTo);
     w.smf.header(core::hid::kTo, book.convert_list(to, st));
@@ -289,7 +289,7 @@ void write_field(Writer& w, const core::Record& r) {
             place_field(w, core::hid::kQbPrompt, text, c);
             return;
         case rt::kAddressField:
-            place_field(w, core::hid::kQbAddr, w.job.addresses.convert_list(text, w.ctx().status),
+            place_field(w, core::hid::kQbAddr, w.job.addresses.convert_text(text, w.ctx().status),
                         c);
             return;
         case rt::kChoice:
@@ -384,7 +384,7 @@ void write_deliveries(Writer& w) {
             required(find_either(r, rt::kDeliverySender, rt::kOldestSender, marker + 1, text));
         place_field(w, core::hid::kQbNb, divider(r.text(marker)), 1);
         place_field(w, core::hid::kQbText, r.text(text), 1);
-        std::string resent = w.job.addresses.convert_list(r.text(sender), w.ctx().status);
+        std::string resent = w.job.addresses.convert_text(r.text(sender), w.ctx().status);
         resent += " ; on ";
         resent += date_value(w, r.text(date));
         w.smf.header(core::hid::kReSentBy, resent);

@@ -166,6 +166,15 @@ TEST_F(BookTest, FurtherListWalksBothListsButConvertsOnlyItsOwn) {
     EXPECT_EQ(recipients(conv), (std::vector<std::string>{"CAROL @ PARIS (Carol Jones)"}));
 }
 
+TEST_F(BookTest, ATextOnlyConversionLeavesTheWalkOfTheListBefore) {
+    AddressConverter conv(book_);
+    EXPECT_EQ(conv.convert_list("Joe Smith", status_), "JOE @ SALES (Joe Smith)");
+    EXPECT_EQ(conv.convert_text("Bob Able, Fred", status_),
+              "BOB @ ADMIN (Bob Able), UNKNOWN @ SALES (Fred)");
+    EXPECT_EQ(recipients(conv), (std::vector<std::string>{"JOE @ SALES (Joe Smith)"}));
+    EXPECT_TRUE(conv.unfound_recipients().empty());
+}
+
 // The table outlives each message: a name keeps the spelling it was first
 // added with, also when the list that added it failed further on. A further
 // list is walked with the list before it, and converted again the same way
