@@ -8,9 +8,7 @@ namespace qb::core {
 
 File& run_catalog(File& catalog, std::string_view program_dir) {
     if (!catalog.is_open()) {
-        File opened = open_read(join_path(program_dir, kCatalogName));
-        hold_input(opened);
-        catalog = std::move(opened);
+        catalog = open_held_input(join_path(program_dir, kCatalogName));
     }
     return catalog;
 }

@@ -194,14 +194,23 @@ void hold_input(File& file) {
     held::add(file, false).bytes = std::move(bytes);
 }
 
+File open_held_input(std::string_view path) {
+    File file = opened(dos::open_without_claim(path, mode(dos::kRead, dos::kDenyNone)), path);
+    if (checked(file.length(), file) > kHeldInputLimit) {
+        close_file(file);
+        return open_read(path);
+    }
+    hold_input(file);
+    return file;
+}
+
 const std::string* held_input(const File& file) {
     const held::Image* image = held::find(file);
     return image != nullptr && !image->output ? &image->bytes : nullptr;
 }
 
 std::string read_whole_file(std::string_view path) {
-    File file = open_read(path);
-    hold_input(file);
+    File file = open_held_input(path);
     std::string bytes(static_cast<std::size_t>(file_length(file)), '\0');
     read_exact(file, bytes.data(), bytes.size());
     close_file(file);

@@ -86,6 +86,10 @@ void close_file(File& file);
 inline constexpr std::uint64_t kHeldInputLimit = 1u << 20;
 inline constexpr std::size_t kHeldOutputLimit = 1u << 20;
 void hold_input(File& file);
+// Opens an input as open_read does and holds it. Read whole at once, it
+// claims no share (dos::open_without_claim); one too large to hold is
+// opened again as open_read opens it, since it is read in pieces.
+File open_held_input(std::string_view path);
 void hold_output(File& file);
 // The image of a held input; nullptr for a file not held so.
 const std::string* held_input(const File& file);

@@ -26,9 +26,8 @@ void set_up(Context& c, RunRecord& run, core::AddressConverter& addresses) {
 // The message is read whole and the note built in memory.
 void open_files(Context& c, RunRecord& run) {
     c.status.stage(stage::kOpenMessage);
-    c.message = core::open_read(core::join_path(c.mailbox_dir, c.current_file));
+    c.message = core::open_held_input(core::join_path(c.mailbox_dir, c.current_file));
     run.current_identity = c.message.identity();
-    core::hold_input(c.message);
     c.status.stage(stage::kOpenCatalog);
     c.catalog = &core::run_catalog(run.catalog, run.program_dir);
     c.status.stage(stage::kCreateNote);

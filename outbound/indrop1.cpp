@@ -115,8 +115,7 @@ struct NoteFiles {
 
 void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConverter& book) {
     ctx.status.stage(stage::kOpenNote);
-    f.note = core::open_read(run.current_path);
-    core::hold_input(f.note);
+    f.note = core::open_held_input(run.current_path);
     ctx.status.stage(stage::kOpenCatalog);
     f.catalog = &core::run_catalog(run.catalog, run.program_dir);
     ctx.status.stage(stage::kCreateOutput);

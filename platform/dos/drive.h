@@ -65,6 +65,10 @@ class Drive {
     virtual Error start(const Target& program) = 0;
 };
 
+// A bit DOS reserves in an open's mode, set only by this layer: the open
+// looks for the opens it conflicts with but claims no share itself.
+inline constexpr std::uint8_t kLookOnly = 0x08;
+
 // The host file system, for a network drive to do its work through.
 Drive& local_drive();
 

@@ -280,8 +280,17 @@ auto on_existing(std::string_view dos_path, Op op) {
 }  // namespace
 
 Result<File> open(std::string_view dos_path, std::uint8_t mode) {
+    // An open claims its share unless it says otherwise.
+    const auto how = static_cast<std::uint8_t>(mode & ~kLookOnly);
     return on_existing(dos_path,
-                       [&](const Target& t) { return owned_by(t.drive->open(t, mode), t.drive); });
+                       [&](const Target& t) { return owned_by(t.drive->open(t, how), t.drive); });
+}
+
+Result<File> open_without_claim(std::string_view dos_path, std::uint8_t mode) {
+    return on_existing(dos_path, [&](const Target& t) {
+        const std::uint8_t how = t.drive->is_network() ? mode : mode | kLookOnly;
+        return owned_by(t.drive->open(t, how), t.drive);
+    });
 }
 
 Result<File> create(std::string_view dos_path, std::uint8_t attr) {

@@ -114,6 +114,12 @@ class File {
 
 // Open an existing file (DOS 3Dh). mode = access | share.
 Result<File> open(std::string_view dos_path, std::uint8_t mode);
+// An open (as open()) of a file that is read at once and then kept only in
+// memory: it fails where that open would, but claims no share, so it costs
+// one look at the other opens instead of a claim and a look. Others may
+// open the file meanwhile as if it were closed. On a network drive it is
+// open().
+Result<File> open_without_claim(std::string_view dos_path, std::uint8_t mode);
 // Create or truncate (DOS 3Ch) with attributes.
 Result<File> create(std::string_view dos_path, std::uint8_t attr = 0);
 // Create only when no file of that name exists (DOS 5Bh): error 80 otherwise.

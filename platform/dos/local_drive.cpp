@@ -87,7 +87,8 @@ Error claim_share(int fd, std::uint8_t mode, bool read_only) {
         looked = kCompat | (reads ? kDeniesRead : 0u) | (writes ? kDeniesWrite : 0u) |
                  (deny_read ? kReads : 0u) | (deny_write ? kWrites : 0u);
     }
-    if (Error e = share_bytes(fd, held, true)) return e;
+    if ((mode & kLookOnly) == 0)
+        if (Error e = share_bytes(fd, held, true)) return e;
     return share_bytes(fd, looked, false);
 }
 

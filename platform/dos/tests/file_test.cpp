@@ -186,25 +186,34 @@ TEST(File, RenameRaceHasExactlyOneWinner) {
 
 // DOS's sharing table: a row is the first open, a column the second. Y
 // opens, N fails with 32, R opens only when the file is read-only.
+const std::uint8_t kShares[] = {0, kDenyAll, kDenyWrite, kDenyRead, kDenyNone};
+const std::uint8_t kAccesses[] = {kRead, kWrite, kReadWrite};
+//                               compat  all    write  read   none
+const char* const kSharingTable[] = {"YYY", "NNN", "RNN", "NNN", "RNN",   // compat R
+                                     "YYY", "NNN", "NNN", "NNN", "NNN",   // compat W
+                                     "YYY", "NNN", "NNN", "NNN", "NNN",   // compat RW
+                                     "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all R
+                                     "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all W
+                                     "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all RW
+                                     "RNN", "NNN", "YNN", "NNN", "YNN",   // deny-write R
+                                     "NNN", "NNN", "NNN", "YNN", "YNN",   // deny-write W
+                                     "NNN", "NNN", "NNN", "NNN", "YNN",   // deny-write RW
+                                     "NNN", "NNN", "NYN", "NNN", "NYN",   // deny-read R
+                                     "NNN", "NNN", "NNN", "NYN", "NYN",   // deny-read W
+                                     "NNN", "NNN", "NNN", "NNN", "NYN",   // deny-read RW
+                                     "RNN", "NNN", "YYY", "NNN", "YYY",   // deny-none R
+                                     "NNN", "NNN", "NNN", "YYY", "YYY",   // deny-none W
+                                     "NNN", "NNN", "NNN", "NNN", "YYY"};  // deny-none RW
+
+// Whether the table lets the second open through.
+bool table_opens(int row, int col, bool read_only) {
+    const char want = kSharingTable[row * 5 + col / 3][col % 3];
+    return want == 'Y' || (want == 'R' && read_only);
+}
+
 TEST(File, SharingTable) {
-    const std::uint8_t shares[] = {0, kDenyAll, kDenyWrite, kDenyRead, kDenyNone};
-    const std::uint8_t accesses[] = {kRead, kWrite, kReadWrite};
-    //                      compat  all    write  read   none
-    const char* table[] = {"YYY", "NNN", "RNN", "NNN", "RNN",   // compat R
-                           "YYY", "NNN", "NNN", "NNN", "NNN",   // compat W
-                           "YYY", "NNN", "NNN", "NNN", "NNN",   // compat RW
-                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all R
-                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all W
-                           "NNN", "NNN", "NNN", "NNN", "NNN",   // deny-all RW
-                           "RNN", "NNN", "YNN", "NNN", "YNN",   // deny-write R
-                           "NNN", "NNN", "NNN", "YNN", "YNN",   // deny-write W
-                           "NNN", "NNN", "NNN", "NNN", "YNN",   // deny-write RW
-                           "NNN", "NNN", "NYN", "NNN", "NYN",   // deny-read R
-                           "NNN", "NNN", "NNN", "NYN", "NYN",   // deny-read W
-                           "NNN", "NNN", "NNN", "NNN", "NYN",   // deny-read RW
-                           "RNN", "NNN", "YYY", "NNN", "YYY",   // deny-none R
-                           "NNN", "NNN", "NNN", "YYY", "YYY",   // deny-none W
-                           "NNN", "NNN", "NNN", "NNN", "YYY"};  // deny-none RW
+    const auto& shares = kShares;
+    const auto& accesses = kAccesses;
     for (bool read_only : {false, true}) {
         TempDir t;
         t.write("SHARED", "0123456789");
@@ -219,14 +228,40 @@ TEST(File, SharingTable) {
             ASSERT_TRUE(held.ok()) << row;
             for (int col = 0; col < 15; ++col) {
                 if (read_only && accesses[col % 3] != kRead) continue;
-                const char want = table[row * 5 + col / 3][col % 3];
-                const bool opens = want == 'Y' || (want == 'R' && read_only);
+                const bool opens = table_opens(row, col, read_only);
                 auto second = open(t / "SHARED", shares[col / 3] | accesses[col % 3]);
                 EXPECT_EQ(second.ok() ? kOk : second.error(), opens ? kOk : kSharingViolation)
                     << "row " << row << " column " << col << (read_only ? " read-only" : "");
             }
         }
     }
+}
+
+// An open without a claim is refused where its mode's open would be, and
+// stands in the way of no later open.
+TEST(File, AnOpenWithoutAClaimLooksButHoldsNothing) {
+    TempDir t;
+    t.write("SHARED", "0123456789");
+    for (int row = 0; row < 15; ++row) {
+        auto held = open(t / "SHARED", kShares[row / 3] | kAccesses[row % 3]);
+        ASSERT_TRUE(held.ok()) << row;
+        for (int col = 0; col < 15; ++col) {
+            auto second = open_without_claim(t / "SHARED", kShares[col / 3] | kAccesses[col % 3]);
+            EXPECT_EQ(second.ok() ? kOk : second.error(),
+                      table_opens(row, col, false) ? kOk : kSharingViolation)
+                << "row " << row << " column " << col;
+        }
+    }
+    auto unclaimed = open_without_claim(t / "SHARED", kRead | kDenyNone);
+    ASSERT_TRUE(unclaimed.ok());
+    EXPECT_TRUE(open(t / "SHARED", kReadWrite | kDenyAll).ok());
+    char first = 0;
+    EXPECT_EQ(unclaimed->read_exact(&first, 1), kOk);
+    EXPECT_EQ(first, '0');
+    // The reserved mode bit that asks for it is not honoured by a plain open.
+    auto claimed = open(t / "SHARED", kRead | kDenyNone | 0x08);
+    ASSERT_TRUE(claimed.ok());
+    EXPECT_EQ(open(t / "SHARED", kReadWrite | kDenyAll).error(), kSharingViolation);
 }
 
 TEST(File, ByteRangeLocks) {
