@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/note_name.h"
 #include "core/smf_items.h"
 #include "core/translator_cli.h"
 #include "inbound/attachments.h"
@@ -52,23 +53,27 @@ void delete_with_parcels(const RunRecord& run, const std::string& deleting) {
 
 Batch::Batch(RunRecord& run) : run_(run) {
     if (run.delete_inputs) group_.set_journal(journal_path(run));
-    run.name_pending = [this](std::string_view path) {
-        for (const Note& n : notes_)
-            if (dos::same_name(n.path, path)) return true;
-        return false;
-    };
-}
-
-Batch::~Batch() {
-    run_.name_pending = nullptr;
 }
 
 void Batch::add_note() {
-    notes_.push_back(Note{std::move(run_.delivered_note),
-                          run_.note_temp,
-                          core::join_path(run_.user_dir, run_.note_name),
-                          run_.note_kind,
-                          {}});
+    notes_.push_back(Note{std::move(run_.delivered_note), run_.note_temp, {}, run_.note_kind, {}});
+}
+
+// The notes' names are drawn together, with one look at the user
+// directory: each free there in any case and apart from the others.
+void Batch::name_notes() {
+    dos::OneLook once;
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+        const std::uint8_t kind = notes_[i].kind;
+        const std::string name = core::free_name(
+            run_.user_dir, [kind] { return core::make_note_name(kind); },
+            [&](std::string_view path) {
+                for (std::size_t j = 0; j < i; ++j)
+                    if (dos::same_name(notes_[j].path, path)) return true;
+                return false;
+            });
+        notes_[i].path = core::join_path(run_.user_dir, name);
+    }
 }
 
 // The input follows the note made of it.
@@ -115,6 +120,18 @@ void Batch::finish(const Input& input) {
 
 void Batch::commit() {
     if (notes_.empty() && inputs_.empty()) return;
+    try {
+        name_notes();
+    } catch (const core::Raised&) {
+        // No name to be had: the messages wait for the next run.
+        for (Note& n : notes_) {
+            static_cast<void>(n.file.close());
+            core::delete_file(n.temp);
+        }
+        notes_.clear();
+        inputs_.clear();
+        throw;
+    }
     for (Note& n : notes_) group_.add_file(std::move(n.file), n.temp, n.path, n.key);
     if (dos::Error e = group_.commit()) {
         group_.undo();

@@ -21,12 +21,11 @@ class Batch {
     static constexpr std::size_t kMessages = 16;
 
     explicit Batch(RunRecord& run);
-    ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
-    // The note just delivered (run.delivered_note under run.note_temp, to
-    // take run.note_name).
+    // The note just delivered (run.delivered_note under run.note_temp); its
+    // name in the user directory is drawn when the batch is committed.
     void add_note();
     // What becomes of the current message once the batch is durable.
     void delete_message(std::vector<std::string> parcel_files);
@@ -54,6 +53,7 @@ class Batch {
         std::string key;  // the journal's: the input made into it
     };
     void add_input(Input input);
+    void name_notes();
     void finish(const Input& input);
 
     RunRecord& run_;

@@ -23,10 +23,7 @@ struct RunRecord {
     std::string note_extension = ".QBI";
     std::string current_file;
     std::string current_identity;  // of the message as opened ("" until then)
-    std::string note_name;         // the name the last note takes when its batch is flushed
-    std::string note_temp;         // where it is written until then
-    // Whether a note of the batch is to take this path.
-    std::function<bool(std::string_view path)> name_pending;
+    std::string note_temp;         // where the last note is written until its batch names it
     std::string program_dir;
     // The directories as file calls use them (resolved once), and the
     // mailbox and parcel directory as given, for the error note's text.

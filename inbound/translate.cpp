@@ -53,12 +53,9 @@ void close_files(Context& c) {
 // temporary note is removed when this fails.
 void deliver(Context& c, RunRecord& run) {
     c.status.stage(stage::kFinish);
-    int kind = run.note_kind;
     try {
         c.cache.forget(c.note);
         core::write_out(c.note);
-        run.note_name = core::free_name(
-            run.user_dir, [kind] { return core::make_note_name(kind); }, run.name_pending);
     } catch (const core::Raised& e) {
         static_cast<void>(c.note.close());
         core::delete_file(c.note_path);

@@ -22,8 +22,8 @@ inline constexpr int kFinish = 30;
 void convert(Context& c);
 
 // Translates run.current_file from the mailbox directory into a note in
-// the user directory. Sets run.note_kind, run.note_name (the name the note
-// is to take), run.note_temp (where it is written) and run.message_result; on failure the raise
+// the user directory. Sets run.note_kind, run.note_temp (where it is
+// written; its batch names it) and run.message_result; on failure the raise
 // passes on to the caller. The parcel files the note took in go to *parcel_files.
 void translate_message(RunRecord& run, core::AddressConverter& addresses,
                        std::vector<std::string>* parcel_files);

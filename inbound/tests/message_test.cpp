@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "inbound/tests/tree.h"
@@ -65,6 +67,41 @@ TEST(Indrop2, PlainMessageBecomesAWideMemoWithTheCursorOnTheBody) {
     EXPECT_EQ(v.find(5)->kind() & 0x80, 0x80);
     EXPECT_EQ(v.find(5)->header[7], 76);
     EXPECT_EQ(v.find(20)->data, std::string(1, '\0'));
+}
+
+// Notes take their names when their batch is committed, each free in the
+// user directory in any case: with the same draws, a name standing there
+// in lower case is passed over for the next one.
+TEST(Indrop2, ANoteNameStandingInAnotherCaseIsPassedOver) {
+    const std::map<std::string, std::string> seed{{"QB_SEED", "7"}};
+    std::vector<std::string> drawn;
+    {
+        Tree t;
+        t.message("M1", kPlain);
+        t.message("M2", kPlain);
+        ASSERT_EQ(t.run_default({}, seed).exit_code, 0);
+        for (const fs::path& n : t.notes()) drawn.push_back(n.filename().string());
+        ASSERT_EQ(drawn.size(), 2u);
+    }
+    for (const std::string& taken : drawn) {
+        Tree t;
+        std::string lower = taken;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        t.write(t.user / lower, "another note");
+        t.message("M1", kPlain);
+        t.message("M2", kPlain);
+        RunResult r = t.run_default({}, seed);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(t.read(t.user / lower), "another note");
+        std::set<std::string> now;
+        for (const fs::path& n : t.notes()) now.insert(n.filename().string());
+        EXPECT_EQ(now.size(), 2u);
+        EXPECT_EQ(now.count(taken), 0u) << taken;
+        for (const std::string& other : drawn) {
+            if (other != taken) EXPECT_EQ(now.count(other), 1u) << other;
+        }
+    }
 }
 
 TEST(Indrop2, ImportanceAndReportTypeChooseTheNoteKind) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos/error.h"
+#include "platform/dos/name_cache.h"
 
 namespace qb::dos {
 
@@ -111,6 +112,11 @@ class File {
     std::string host_path_;
     std::string identity_;
 };
+
+// While one lives, names are looked up in the directories as they stood
+// when it began, with one look at them: for lookups that belong together,
+// as the names a batch draws before it renames its files to them.
+using OneLook = detail::OneLook;
 
 // Open an existing file (DOS 3Dh). mode = access | share.
 Result<File> open(std::string_view dos_path, std::uint8_t mode);
