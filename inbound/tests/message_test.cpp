@@ -99,7 +99,8 @@ TEST(Indrop2, ANoteNameStandingInAnotherCaseIsPassedOver) {
         EXPECT_EQ(now.size(), 2u);
         EXPECT_EQ(now.count(taken), 0u) << taken;
         for (const std::string& other : drawn) {
-            if (other != taken) EXPECT_EQ(now.count(other), 1u) << other;
+            if (other == taken) continue;
+            EXPECT_EQ(now.count(other), 1u) << other;
         }
     }
 }
