@@ -56,6 +56,7 @@ Batch::Batch(RunRecord& run) : run_(run) {
 }
 
 void Batch::add_note() {
+    if (notes_.empty()) notes_.reserve(kMessages);  // a committed batch took the room along
     notes_.push_back(Note{std::move(run_.delivered_note), run_.note_temp, {}, run_.note_kind, {}});
 }
 
@@ -86,6 +87,7 @@ void Batch::add_input(Input input) {
         }
         notes_.back().key = key_of(input.name, input.result_code, identity);
     }
+    if (inputs_.empty()) inputs_.reserve(kMessages);
     inputs_.push_back(std::move(input));
 }
 
