@@ -39,7 +39,9 @@ bool is_device_failure(Error e);
 template <class T>
 class Result {
   public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    // Implicit on purpose; taken by reference so that a value moves in once.
+    Result(T&& value) : value_(std::move(value)) {}  // NOLINT
+    Result(const T& value) : value_(value) {}        // NOLINT
     Result(Error error, int /*tag*/) : error_(error) {}
     static Result failure(Error e) { return Result(e == kOk ? kGeneralFailure : e, 0); }
 
