@@ -265,9 +265,10 @@ R failure(Error e) {
 
 // Does op on an existing name: as written, then, when the host says that
 // is missing, as found in another case (a network drive looks by itself).
+// op may take the target's host path: the target is not used after it.
 template <class Op>
 auto on_existing(std::string_view dos_path, Op op) {
-    using R = decltype(op(std::declval<const Target&>()));
+    using R = decltype(op(std::declval<Target&>()));
     auto t = detail::resolve_for_operation(dos_path, Need::kAsWritten);
     if (!t) return failure<R>(t.error());
     R r = op(*t);
@@ -277,19 +278,28 @@ auto on_existing(std::string_view dos_path, Op op) {
     return op(*t);
 }
 
+// A local file keeps its target's host path; no copy is made of it.
+bool on_local(const Target& t) {
+    return t.drive == &local_drive();
+}
+
 }  // namespace
 
 Result<File> open(std::string_view dos_path, std::uint8_t mode) {
     // An open claims its share unless it says otherwise.
     const auto how = static_cast<std::uint8_t>(mode & ~kLookOnly);
-    return on_existing(dos_path,
-                       [&](const Target& t) { return owned_by(t.drive->open(t, how), t.drive); });
+    return on_existing(dos_path, [&](Target& t) {
+        if (on_local(t)) return LocalDrive::open_host(std::move(t.host), how);
+        return owned_by(t.drive->open(t, how), t.drive);
+    });
 }
 
 Result<File> open_without_claim(std::string_view dos_path, std::uint8_t mode) {
-    return on_existing(dos_path, [&](const Target& t) {
-        const std::uint8_t how = t.drive->is_network() ? mode : mode | kLookOnly;
-        return owned_by(t.drive->open(t, how), t.drive);
+    return on_existing(dos_path, [&](Target& t) {
+        if (on_local(t))
+            return LocalDrive::open_host(std::move(t.host),
+                                         static_cast<std::uint8_t>(mode | kLookOnly));
+        return owned_by(t.drive->open(t, mode), t.drive);
     });
 }
 
@@ -311,6 +321,7 @@ Result<File> create_new_as_written(std::string_view dos_path, std::uint8_t attr)
     // drive looks for the name in its own way.
     if (!t && t.error() == kFileNotFound) return create_new(dos_path, attr);
     if (!t) return fail<File>(t.error());
+    if (on_local(*t)) return LocalDrive::create_host(std::move(t->host), attr, CreateHow::kNew);
     return owned_by(t->drive->create(*t, attr, CreateHow::kNew), t->drive);
 }
 

@@ -129,22 +129,21 @@ int host_open(const std::string& path, std::uint8_t mode, struct stat* found) {
     return only_regular(fd, found);
 }
 
-Result<File> finish_open(int fd, const std::string& host, std::uint8_t mode,
-                         const struct stat& found) {
+Result<File> finish_open(int fd, std::string host, std::uint8_t mode, const struct stat& found) {
     if (fd < 0) return fail<File>(open_error(errno));
     Error e = claim_share(fd, mode, (found.st_mode & 0222) == 0);
     if (e != kOk) {
         ::close(fd);
         return fail<File>(e);
     }
-    File f = FileFactory::make(fd, host, static_cast<std::int64_t>(found.st_size));
+    File f = FileFactory::make(fd, std::move(host), static_cast<std::int64_t>(found.st_size));
     FileFactory::set_identity(f, detail::identity_of(found));
     return f;
 }
 
 void apply_dos_attrs(const std::string& host, std::uint8_t attr);
 
-Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
+Result<File> create_at(std::string host, int extra, std::uint8_t attr) {
     if (Error f = injected_fault(FaultOp::kCreates, host)) return fail<File>(f);
     // O_TRUNC does nothing to a FIFO or a device, and the descriptor is let
     // go before anything is written. Create-new made the file itself (it
@@ -154,7 +153,7 @@ Result<File> create_at(const std::string& host, int extra, std::uint8_t attr) {
     if (fd < 0) return fail<File>(errno == EEXIST ? kFileExists : open_error(errno));
     // DOS gives the creator the file in compatibility mode.
     if (attr != 0) apply_dos_attrs(host, attr);
-    return FileFactory::make(fd, host);
+    return FileFactory::make(fd, std::move(host));
 }
 
 std::uint8_t read_xattr_bits(const std::string& host) {
@@ -346,17 +345,24 @@ Error LocalDrive::set_time(File& file, FileTime ft) {
 // The local drive: the host file system.
 
 Result<File> LocalDrive::open(const Target& t, std::uint8_t mode) {
-    const std::string& host = t.host;
+    return open_host(t.host, mode);
+}
+
+Result<File> LocalDrive::open_host(std::string host, std::uint8_t mode) {
     if (Error f = injected_fault(FaultOp::kOpens, host)) return fail<File>(f);
     struct stat found {};
     int fd = host_open(host, mode, &found);
-    auto f = finish_open(fd, host, mode, found);
+    auto f = finish_open(fd, std::move(host), mode, found);
     if (f) FileFactory::set_access(*f, mode & 0x07);
     return f;
 }
 
 Result<File> LocalDrive::create(const Target& t, std::uint8_t attr, CreateHow how) {
-    return create_at(t.host, how == CreateHow::kNew ? O_EXCL : O_TRUNC, attr);
+    return create_host(t.host, attr, how);
+}
+
+Result<File> LocalDrive::create_host(std::string host, std::uint8_t attr, CreateHow how) {
+    return create_at(std::move(host), how == CreateHow::kNew ? O_EXCL : O_TRUNC, attr);
 }
 
 Result<File> LocalDrive::create_unique(const Target& dir, std::uint8_t attr,

@@ -21,6 +21,10 @@ class LocalDrive final : public Drive {
     Error make_directory(const Target& dir) override;
     Error remove_directory(const Target& dir) override;
     Error start(const Target& program) override;
+
+    // open and create of a local host path, which the file keeps.
+    static Result<File> open_host(std::string host, std::uint8_t mode);
+    static Result<File> create_host(std::string host, std::uint8_t attr, CreateHow how);
 };
 
 }  // namespace qb::dos
