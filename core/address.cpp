@@ -198,8 +198,17 @@ std::string AddressConverter::convert_inbound(std::string_view list, MessageStat
 }
 
 // Each name is looked up and added as it is read, so that a list that
-// fails part way has changed the table as far as it got.
+// fails part way has changed the table as far as it got. A list read
+// before is added from what its reading found.
 void AddressConverter::add_list(std::string_view list) {
+    constexpr std::size_t kMaxLists = 1024;
+    if (auto it = lists_.find(list); it != lists_.end()) {
+        last_ = &it->second;
+        add_listed_again();
+        return;
+    }
+    last_ = nullptr;
+    const std::string_view whole = list;
     listed_count_ = 0;
     for (;;) {
         if (listed_count_ == listed_.size()) listed_.emplace_back();
@@ -209,12 +218,16 @@ void AddressConverter::add_list(std::string_view list) {
         l.record = table_.add_text(l.name);
         if (l.record == kNameNotFound) unfound_.push_back(l.name);
     }
+    if (lists_.size() >= kMaxLists) lists_.clear();
+    ListMemo memo;
+    memo.listed.assign(listed_.begin(),
+                       listed_.begin() + static_cast<std::ptrdiff_t>(listed_count_));
+    last_ = &lists_.emplace(whole, std::move(memo)).first->second;
 }
 
 // add_list's work for the list it read, from the answers it kept.
 void AddressConverter::add_listed_again() {
-    for (std::size_t i = 0; i < listed_count_; ++i) {
-        const Listed& l = listed_[i];
+    for (const Listed& l : last_->listed) {
         if (l.record > 0)
             table_.add_record(l.record);
         else if (l.record == kNotInBook)
@@ -254,7 +267,7 @@ const std::string& AddressConverter::convert_list(std::string_view list, Message
     unfound_.clear();
     add_list(list);
     remember_walk();
-    return list_text(list);
+    return list_text();
 }
 
 const std::string& AddressConverter::convert_text(std::string_view list, MessageStatus& status) {
@@ -262,7 +275,7 @@ const std::string& AddressConverter::convert_text(std::string_view list, Message
     table_.reset();
     unfound_.clear();
     add_list(list);
-    return list_text(list);
+    return list_text();
 }
 
 const std::string& AddressConverter::convert_further_list(std::string_view list,
@@ -272,7 +285,7 @@ const std::string& AddressConverter::convert_further_list(std::string_view list,
     remember_walk();
     table_.reset();
     add_listed_again();
-    return list_text(list);
+    return list_text();
 }
 
 void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
@@ -284,20 +297,20 @@ void AddressConverter::register_list(std::string_view list, MessageStatus& statu
 }
 
 // The text of the list add_list read last.
-const std::string& AddressConverter::list_text(std::string_view list) {
-    constexpr std::size_t kMaxLists = 1024;
-    auto it = list_texts_.find(list);
-    if (it != list_texts_.end()) return it->second;
-    std::string text = address_text();
-    if (list_texts_.size() >= kMaxLists) list_texts_.clear();
-    return list_texts_.emplace(list, std::move(text)).first->second;
+const std::string& AddressConverter::list_text() {
+    if (!last_->has_text) {
+        last_->text = address_text();
+        last_->has_text = true;
+    }
+    return last_->text;
 }
 
 std::string AddressConverter::address_text() {
     std::string out;
-    for (std::size_t i = 0; i < listed_count_; ++i) {
+    const std::vector<Listed>& listed = last_->listed;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i > 0) out += ", ";
-        out += outbound_address(listed_[i].name, listed_[i].record);
+        out += outbound_address(listed[i].name, listed[i].record);
     }
     return out;
 }

@@ -157,11 +157,19 @@ class AddressConverter {
         int record = kNameNotFound;
     };
 
+    // What a list read once makes of its names, and its SMF text once
+    // asked for: both depend on the list and the book alone.
+    struct ListMemo {
+        std::vector<Listed> listed;
+        bool has_text = false;
+        std::string text;
+    };
+
     void add_list(std::string_view list);
     void add_listed_again();
     void remember_walk();
     std::string address_text();
-    const std::string& list_text(std::string_view list);
+    const std::string& list_text();
     std::string outbound_address(std::string_view name, int record);
     bool next_candidate(std::string& address);
 
@@ -170,8 +178,8 @@ class AddressConverter {
     std::vector<Listed> listed_;  // reused: only the first listed_count_ count
     std::size_t listed_count_ = 0;
     std::vector<const NameTable::Name*> used_;  // reused by remember_walk
-    // A list's SMF text depends on the list and the book alone. Bounded.
-    TextMap<std::string> list_texts_;
+    TextMap<ListMemo> lists_;                   // bounded
+    ListMemo* last_ = nullptr;                  // the list add_list read last
     std::vector<WalkName> walk_;
     std::vector<std::string> unfound_;       // of the lists being added
     std::vector<std::string> walk_unfound_;  // of the walk list

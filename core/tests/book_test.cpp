@@ -166,6 +166,24 @@ TEST_F(BookTest, FurtherListWalksBothListsButConvertsOnlyItsOwn) {
     EXPECT_EQ(recipients(conv), (std::vector<std::string>{"CAROL @ PARIS (Carol Jones)"}));
 }
 
+// A list met again is added from what its first reading found: the same
+// text, walk and names no search finds, also as a further list.
+TEST_F(BookTest, AListMetAgainConvertsAsTheFirstTime) {
+    AddressConverter conv(book_);
+    const std::string list = "Joe Smith, Fred, Sales Team";
+    const std::string text = conv.convert_list(list, status_);
+    const std::vector<std::string> walked = recipients(conv);
+    const std::vector<std::string> unfound = conv.unfound_recipients();
+    ASSERT_FALSE(unfound.empty());
+    conv.convert_list("Bob Able", status_);
+    EXPECT_EQ(conv.convert_list(list, status_), text);
+    EXPECT_EQ(recipients(conv), walked);
+    EXPECT_EQ(conv.unfound_recipients(), unfound);
+    conv.convert_list("Bob Able", status_);
+    EXPECT_EQ(conv.convert_further_list(list, status_), text);
+    EXPECT_EQ(conv.unfound_recipients(), unfound);
+}
+
 TEST_F(BookTest, ATextOnlyConversionLeavesTheWalkOfTheListBefore) {
     AddressConverter conv(book_);
     EXPECT_EQ(conv.convert_list("Joe Smith", status_), "JOE @ SALES (Joe Smith)");
