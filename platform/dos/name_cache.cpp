@@ -61,7 +61,9 @@ class Folded {
         } else {
             --gone_;
         }
-        *free_slot = {h, std::string(name), kFull};
+        free_slot->hash = h;
+        free_slot->name.assign(name);
+        free_slot->state = kFull;
         ++used_;
     }
     void remove(std::uint64_t h, std::string_view name) {

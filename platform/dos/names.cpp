@@ -60,7 +60,12 @@ std::uint64_t name_hash(std::string_view name) {
         std::memcpy(&w, p, 8);
         h = mix(h, folded(w));
     }
-    if (n > 0) {
+    if (n > 0 && name.size() >= 8) {
+        // The last eight bytes, those already taken shifted out.
+        std::uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        h = mix(h, folded(w >> (8 * (8 - n))));
+    } else if (n > 0) {
         std::uint64_t w = 0;  // little-endian, as the whole words load
         for (std::size_t k = 0; k < n; ++k)
             w |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
