@@ -132,7 +132,11 @@ bool Search::fill_batch() {
     }
     closedir(d);
     keep_smallest();
-    std::sort(names.begin(), names.end());
+    // A directory read often comes in order, or in reverse (newest first).
+    if (std::is_sorted(names.rbegin(), names.rend()))
+        std::reverse(names.begin(), names.end());
+    else if (!std::is_sorted(names.begin(), names.end()))
+        std::sort(names.begin(), names.end());
     batch_was_full_ = names.size() == kBatch;
     batch_ = std::move(names);
     index_ = 0;
