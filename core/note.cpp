@@ -118,6 +118,28 @@ AttachmentHeader NoteReader::read_attachment_header() {
 
 bool NoteReader::read_record(Record& out) {
     status_.stage(stage::kReadRecordLength);
+    std::size_t held = 0;
+    if (const char* rest = cache_.held_rest(file_, &held);
+        rest != nullptr && held >= RecordHeader::kSize) {
+        // A held file: the record straight from its bytes, failing as the
+        // reads below would.
+        const auto* p = reinterpret_cast<const unsigned char*>(rest);
+        const std::uint16_t length = get_u16(p);
+        if (length == 0) {
+            cache_.seek(file_, 2, Whence::kCurrent);
+            return false;
+        }
+        status_.stage(stage::kReadRecordHeader);
+        if (length < RecordHeader::kSize) raise_run_time(kErrDosCall);
+        out.header = RecordHeader::decode(p);
+        if (length > RecordHeader::kSize) {
+            status_.stage(stage::kReadRecordData);
+            if (held < length) raise_run_time(kErrDosCall);
+        }
+        out.data.assign(rest + RecordHeader::kSize, length - RecordHeader::kSize);
+        cache_.seek(file_, length, Whence::kCurrent);
+        return true;
+    }
     unsigned char bytes[RecordHeader::kSize];
     cache_.read(file_, bytes, 2);
     std::uint16_t length = get_u16(bytes);

@@ -84,8 +84,10 @@ struct Loaded : NoteVisitor {
     }
 };
 
-Loaded scan(const std::string& dos_path, MessageStatus& status) {
+// held: the note read into memory first, as the translators read inputs.
+Loaded scan(const std::string& dos_path, MessageStatus& status, bool held = false) {
     File f = open_read(dos_path);
+    if (held) hold_input(f);
     ReadCache cache;
     NoteReader reader(cache, f, status);
     Loaded loaded;
@@ -164,14 +166,25 @@ TEST(NoteFile, EveryTruncationIsARunTimeErrorOfAReadingStage) {
     ScratchDir dir;
     write_note(dir.dos("A.QBI"), {"12345"});
     std::string whole = dir.read("A.QBI");
-    std::set<int> stages;
-    for (std::size_t n = 0; n < whole.size(); ++n) {
-        dir.put("T.QBI", whole.substr(0, n));
+    for (bool held : {false, true}) {
+        std::set<int> stages;
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            dir.put("T.QBI", whole.substr(0, n));
+            MessageStatus status;
+            EXPECT_THROW(scan(dir.dos("T.QBI"), status, held), RunTimeError) << n;
+            stages.insert(status.status);
+        }
+        EXPECT_EQ(stages, (std::set<int>{34, 35, 36, 37, 38, 39})) << held;
         MessageStatus status;
-        EXPECT_THROW(scan(dir.dos("T.QBI"), status), RunTimeError) << n;
-        stages.insert(status.status);
+        Loaded read = scan(dir.dos("A.QBI"), status, held),
+               streamed = scan(dir.dos("A.QBI"), status);
+        ASSERT_EQ(read.records.size(), 3u);
+        EXPECT_EQ(read.offsets, streamed.offsets);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(read.records[i].data, streamed.records[i].data) << i;
+            EXPECT_EQ(read.records[i].header.type, streamed.records[i].header.type) << i;
+        }
     }
-    EXPECT_EQ(stages, (std::set<int>{34, 35, 36, 37, 38, 39}));
 }
 
 TEST(NoteFile, LyingLengthsFailTheirStage) {
@@ -197,9 +210,11 @@ TEST(NoteFile, LyingLengthsFailTheirStage) {
         std::string bad = whole;
         bad.replace(c.offset, c.bytes.size(), c.bytes);
         dir.put("B.QBI", bad);
-        MessageStatus status;
-        EXPECT_THROW(scan(dir.dos("B.QBI"), status), RunTimeError) << c.what;
-        EXPECT_EQ(status.status, c.stage) << c.what;
+        for (bool held : {false, true}) {
+            MessageStatus status;
+            EXPECT_THROW(scan(dir.dos("B.QBI"), status, held), RunTimeError) << c.what;
+            EXPECT_EQ(status.status, c.stage) << c.what << (held ? " held" : "");
+        }
     }
 }
 
