@@ -261,20 +261,22 @@ std::vector<std::string> AddressConverter::unfound_recipients() {
     return out;
 }
 
-const std::string& AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
+// A list of its own: no name counts as used before it.
+void AddressConverter::read_new_list(std::string_view list, MessageStatus& status) {
     status.stage(stage::kAddressConversion);
     table_.reset();
     unfound_.clear();
     add_list(list);
+}
+
+const std::string& AddressConverter::convert_list(std::string_view list, MessageStatus& status) {
+    read_new_list(list, status);
     remember_walk();
     return list_text();
 }
 
 const std::string& AddressConverter::convert_text(std::string_view list, MessageStatus& status) {
-    status.stage(stage::kAddressConversion);
-    table_.reset();
-    unfound_.clear();
-    add_list(list);
+    read_new_list(list, status);
     return list_text();
 }
 
@@ -289,10 +291,7 @@ const std::string& AddressConverter::convert_further_list(std::string_view list,
 }
 
 void AddressConverter::register_list(std::string_view list, MessageStatus& status) {
-    status.stage(stage::kAddressConversion);
-    table_.reset();
-    unfound_.clear();
-    add_list(list);
+    read_new_list(list, status);
     remember_walk();
 }
 

@@ -165,6 +165,7 @@ class AddressConverter {
         std::string text;
     };
 
+    void read_new_list(std::string_view list, MessageStatus& status);
     void add_list(std::string_view list);
     void add_listed_again();
     void remember_walk();
