@@ -34,8 +34,9 @@ Error take_final_name(const File& file, std::string_view temp, std::string_view 
 
 void CommitGroup::add_file(File file, std::string temp_path, std::string final_path,
                            std::string key) {
+    const std::uint64_t final_hash = name_hash(final_path);
     files_.push_back(
-        {std::move(file), std::move(temp_path), std::move(final_path), std::move(key)});
+        {std::move(file), std::move(temp_path), std::move(final_path), std::move(key), final_hash});
 }
 
 // One line an output: "key\tname it has after the commit\n". The journal is
@@ -196,8 +197,10 @@ void CommitGroup::undo() {
 }
 
 bool CommitGroup::takes(std::string_view final_path) const {
-    return std::any_of(files_.begin(), files_.end(),
-                       [&](const Entry& e) { return same_name(e.final_path, final_path); });
+    const std::uint64_t h = name_hash(final_path);
+    return std::any_of(files_.begin(), files_.end(), [&](const Entry& e) {
+        return e.final_hash == h && same_name(e.final_path, final_path);
+    });
 }
 
 void CommitGroup::clear() {

@@ -24,6 +24,7 @@
 // redoing them; an input whose outputs are not all there is done again.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,7 @@ class CommitGroup {
     struct Entry {
         File file;
         std::string temp, final_path, key;
+        std::uint64_t final_hash = 0;  // name_hash of final_path, for takes()
         bool renamed = false;
     };
     std::vector<Entry> files_;

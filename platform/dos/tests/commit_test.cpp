@@ -127,6 +127,19 @@ TEST(CommitGroup, TheTemporaryIsTakenByItsNameWhereItsHandleNoLongerHoldsIt) {
     }
 }
 
+// A final name is taken whatever its case; names only alike are not.
+TEST(CommitGroup, TakesAFinalNameInAnyCase) {
+    TempDir t;
+    CommitGroup g;
+    fill(t, g);
+    EXPECT_TRUE(g.takes(t / "a/ONE.TMPX"));
+    EXPECT_TRUE(g.takes(t / "b/two.tmpx"));
+    EXPECT_FALSE(g.takes(t / "a/one.tmp"));
+    EXPECT_FALSE(g.takes(t / "b/one.tmpx"));
+    g.discard();
+    EXPECT_FALSE(g.takes(t / "a/one.tmpx"));
+}
+
 // Two files of one group given one name in two cases: the second is refused
 // as a rename onto the first, in a directory whose listing is kept current.
 TEST(CommitGroup, OneNameInTwoCasesIsTakenOnce) {
