@@ -57,12 +57,15 @@ bool is_line_end(char c) {
 // Header text seldom holds a byte below 0x1B: eight bytes at a time are
 // passed when none of them is, and only the others looked at one by one.
 bool has_line_end(std::string_view value) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     auto may_hold = [](const char* p) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        return ((word - kOnes * 0x1B) & ~word & kHighBits) != 0;
+        return ((word - 0x1B1B1B1B1B1B1B1Bull) & ~word & 0x8080808080808080ull) != 0;
+    };
+    auto may_hold4 = [](const char* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        return ((word - 0x1B1B1B1Bu) & ~word & 0x80808080u) != 0;
     };
     auto holds = [](const char* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
@@ -71,7 +74,9 @@ bool has_line_end(std::string_view value) {
     };
     const char* p = value.data();
     const std::size_t n = value.size();
-    if (n < 8) return holds(p, n);
+    if (n < 4) return holds(p, n);
+    // Four to seven bytes: two words of four, overlapping.
+    if (n < 8) return (may_hold4(p) || may_hold4(p + n - 4)) && holds(p, n);
     for (std::size_t i = 0; i + 8 <= n; i += 8)
         if (may_hold(p + i) && holds(p + i, 8)) return true;
     // The last eight bytes, overlapping those already seen.
