@@ -73,7 +73,7 @@ std::tm local_time(std::time_t t) {
         std::optional<std::string> zone;  // TZ as it was; nothing: unset
         std::tm tm{};
     };
-    static Kept kept[2];
+    static Kept kept[4];
     static int next = 0;
     const char* zone = zone_setting();
     for (const Kept& k : kept) {
@@ -81,7 +81,7 @@ std::tm local_time(std::time_t t) {
         if (k.t == t && same_zone) return k.tm;
     }
     Kept& k = kept[next];
-    next ^= 1;
+    next = (next + 1) % 4;
     localtime_r(&t, &k.tm);
     k.t = t;
     k.zone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);

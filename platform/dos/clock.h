@@ -19,7 +19,7 @@ DateTime now();
 // Seconds since the epoch of the same clock (for seeding generators).
 std::time_t now_seconds();
 
-// The local broken-down time of t (localtime_r). The last two seconds asked
+// The local broken-down time of t (localtime_r). The last four seconds asked
 // are kept, with the zone (TZ) they were asked in: a run asks of the same
 // second again and again, for the clock and for file times alike.
 std::tm local_time(std::time_t t);
