@@ -36,13 +36,19 @@ struct RunRecord {
     std::uint8_t failing_line = 0;
     std::string current_note;
     std::string current_path;      // the note's, in the outbound directory
-    std::string last_name;         // SMF file made, or the new name of a failed note
+    std::string last_name;         // the new name of a failed note
     core::File catalog;            // TEMPLATE.CAT, read once a run
     TemplateFormNames form_names;  // of the catalog's templates, as the run meets them
     Authors authors;               // who wrote each note, when the gateway says where to look
     ByteSink message;              // the message being written, written out whole
     WriterRoom room;               // the writer's, from note to note
     dos::CommitGroup batch;        // messages and parcel files made
+    // The batch's messages, which take their names when it is committed.
+    struct Made {
+        core::File output;
+        std::string temp, key;
+    };
+    std::vector<Made> made;
     std::vector<std::string> batch_notes;  // to delete once the outputs are durable
     std::vector<std::string> deleting;     // the notes of the batch being committed
     std::size_t batch_size = 0;
@@ -53,8 +59,36 @@ struct RunRecord {
 // removed and the failure raised: the notes wait for the next run. The
 // notes are deleted here, not by the group, so that no output is removed
 // once a note is gone.
+// The batch's messages take their names, all drawn with one look at the
+// send queue: each free there in any case and apart from the others.
+void name_messages(RunRecord& run) {
+    dos::OneLook once;
+    for (RunRecord::Made& m : run.made) {
+        const std::string name = core::free_name(
+            run.send_queue_dir, [] { return core::make_message_name(); },
+            [&run](std::string_view path) { return run.batch.takes(path); });
+        run.batch.add_file(std::move(m.output), std::move(m.temp),
+                           core::join_path(run.send_queue_dir, name), std::move(m.key));
+    }
+    run.made.clear();
+}
+
 void commit(RunRecord& run) {
-    if (run.batch.empty() && run.batch_notes.empty()) return;
+    if (run.batch.empty() && run.batch_notes.empty() && run.made.empty()) return;
+    try {
+        name_messages(run);
+    } catch (const core::Raised&) {
+        // No name to be had: the notes wait for the next run.
+        run.batch.discard();
+        for (RunRecord::Made& m : run.made) {
+            static_cast<void>(m.output.close());
+            if (!m.temp.empty()) core::delete_file(m.temp);
+        }
+        run.made.clear();
+        run.batch_notes.clear();
+        run.batch_size = 0;
+        throw;
+    }
     dos::Error e = run.batch.commit();
     run.batch_size = 0;
     // The notes leave the batch whatever follows; both lists keep their room.
@@ -134,9 +168,6 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     ctx.cache.close(f.note);
     ctx.cache.forget(*f.catalog);
     core::write_exact(f.output, run.message.bytes().data(), run.message.bytes().size());
-    run.last_name = core::free_name(
-        run.send_queue_dir, [] { return core::make_message_name(); },
-        [&run](std::string_view path) { return run.batch.takes(path); });
     // The journal's key tells which file stood under the note's name, so
     // that a note written there after a run cut short is not taken for it.
     std::string key = run.args.delete_inputs ? core::input_key(run.current_note, f.note.identity())
@@ -144,8 +175,9 @@ void write_note(RunRecord& run, OutContext& ctx, NoteFiles& f, core::AddressConv
     // The parcel files take their names before the message that names them.
     for (auto& [temp, final_path] : parcel_files(ctx, run.parcel_dir))
         run.batch.add_file(core::File(), std::move(temp), std::move(final_path), key);
-    run.batch.add_file(std::move(f.output), std::move(f.output_path),
-                       core::join_path(run.send_queue_dir, run.last_name), std::move(key));
+    if (run.made.empty()) run.made.reserve(kBatchNotes);
+    run.made.push_back({std::move(f.output), std::move(f.output_path), std::move(key)});
+    f.output_path.clear();
 }
 
 // Translates the current note. On failure the temporary file and this

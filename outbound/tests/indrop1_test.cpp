@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <regex>
 
@@ -74,6 +75,41 @@ TEST(Indrop1, TranslatesANoteWithTwoAttachments) {
     auto copy = dos::open(inst.dir().dos("MAIL/PARCEL/" + first), dos::kRead);
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(*copy->time(), dos::pack_time(1993, 1, 12, 14, 5, 8));
+}
+
+// Messages take their names when their batch is committed, each free in
+// the send queue in any case: with the same draws, a name standing there in
+// lower case is passed over for the next one.
+TEST(Indrop1, AMessageNameStandingInAnotherCaseIsPassedOver) {
+    const std::vector<std::string> seed = {"QB_SEED=7"};
+    Files drawn;
+    {
+        Installation inst;
+        inst.put_note("DAAAAAAA.QBI", plain_note());
+        inst.put_note("DAAAAAAB.QBI", plain_note());
+        ASSERT_EQ(inst.run("", seed).exit_code, 0);
+        drawn = inst.files("MAIL/SND");
+        ASSERT_EQ(drawn.size(), 2u);
+    }
+    for (const std::string& taken : drawn) {
+        Installation inst;
+        std::string lower = taken;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        inst.dir().put("MAIL/SND/" + lower, "another message");
+        inst.put_note("DAAAAAAA.QBI", plain_note());
+        inst.put_note("DAAAAAAB.QBI", plain_note());
+        RunResult r = inst.run("", seed);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(inst.read("MAIL/SND/" + lower), "another message");
+        Files now = inst.files("MAIL/SND");
+        EXPECT_EQ(now.size(), 3u);
+        EXPECT_EQ(std::count(now.begin(), now.end(), taken), 0) << taken;
+        for (const std::string& other : drawn) {
+            if (other == taken) continue;
+            EXPECT_EQ(std::count(now.begin(), now.end(), other), 1) << other;
+        }
+    }
 }
 
 TEST(Indrop1, HeadersInOrderWithWriteCodes) {
