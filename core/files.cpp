@@ -189,9 +189,12 @@ void hold_input(File& file) {
     if (held::find(file) != nullptr) return;
     std::uint64_t length = checked(file.length(), file);
     if (length > kHeldInputLimit) return;
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    check(file.read_exact(bytes.data(), bytes.size()), file);
-    held::add(file, false).bytes = std::move(bytes);
+    held::Image& image = held::add(file, false);
+    image.bytes.resize(static_cast<std::size_t>(length));
+    if (dos::Error e = file.read_exact(image.bytes.data(), image.bytes.size())) {
+        held::remove(file);
+        check(e, file);
+    }
 }
 
 File open_held_input(std::string_view path) {
@@ -227,11 +230,12 @@ namespace {
 // file (new and empty, so at its start), which is then written directly:
 // from the image's position when more is to come.
 void spill(File& file, held::Image& image, bool more_to_come) {
-    std::string bytes = std::move(image.bytes);
-    std::uint64_t at = image.position;
-    held::remove(file);
-    if (!bytes.empty()) check(file.write_exact(bytes.data(), bytes.size()), file);
-    if (more_to_come && at != bytes.size())
+    const std::uint64_t at = image.position;
+    const std::size_t size = image.bytes.size();
+    const dos::Error e = size == 0 ? dos::kOk : file.write_exact(image.bytes.data(), size);
+    held::remove(file);  // the image keeps its room for the next output
+    check(e, file);
+    if (more_to_come && at != size)
         check(file.seek(static_cast<std::int64_t>(at), Whence::kStart).error(), file);
 }
 

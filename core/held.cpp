@@ -18,26 +18,39 @@ std::vector<std::unique_ptr<Image>>& images() {
 
 }  // namespace
 
+// A slot's image stays allocated when let go (its fd -1), so that the next
+// file under that descriptor reuses it and the room of its bytes.
+constexpr std::size_t kKeptRoom = 64 * 1024;
+
 Image* find(const dos::File& file) {
     const int fd = file.fd();
     auto& all = images();
     if (fd < 0 || static_cast<std::size_t>(fd) >= all.size()) return nullptr;
-    return all[static_cast<std::size_t>(fd)].get();
+    Image* image = all[static_cast<std::size_t>(fd)].get();
+    return image != nullptr && image->fd == fd ? image : nullptr;
 }
 
 Image& add(const dos::File& file, bool output) {
     auto& all = images();
     const auto fd = static_cast<std::size_t>(file.fd());
     if (fd >= all.size()) all.resize(fd + 1);
-    all[fd] = std::make_unique<Image>(Image{file.fd(), output, {}, 0});
-    return *all[fd];
+    if (all[fd] == nullptr) all[fd] = std::make_unique<Image>();
+    Image& image = *all[fd];
+    image.fd = file.fd();
+    image.output = output;
+    image.bytes.clear();
+    image.position = 0;
+    return image;
 }
 
 void remove(const dos::File& file) {
-    const int fd = file.fd();
-    auto& all = images();
-    if (fd >= 0 && static_cast<std::size_t>(fd) < all.size())
-        all[static_cast<std::size_t>(fd)].reset();
+    Image* image = find(file);
+    if (image == nullptr) return;
+    image->fd = -1;
+    if (image->bytes.capacity() > kKeptRoom)
+        std::string().swap(image->bytes);
+    else
+        image->bytes.clear();
 }
 
 std::size_t read(Image& image, void* buf, std::size_t n) {

@@ -57,7 +57,8 @@ Batch::Batch(RunRecord& run) : run_(run) {
 
 void Batch::add_note() {
     if (notes_.empty()) notes_.reserve(kMessages);  // a committed batch took the room along
-    notes_.push_back(Note{std::move(run_.delivered_note), run_.note_temp, {}, run_.note_kind, {}});
+    notes_.push_back(
+        Note{std::move(run_.delivered_note), std::move(run_.note_temp), {}, run_.note_kind, {}});
 }
 
 // The notes' names are drawn together, with one look at the user
@@ -134,7 +135,8 @@ void Batch::commit() {
         inputs_.clear();
         throw;
     }
-    for (Note& n : notes_) group_.add_file(std::move(n.file), n.temp, n.path, n.key);
+    for (Note& n : notes_)
+        group_.add_file(std::move(n.file), std::move(n.temp), std::move(n.path), std::move(n.key));
     if (dos::Error e = group_.commit()) {
         group_.undo();
         static_cast<void>(group_.close_journal());

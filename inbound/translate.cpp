@@ -63,7 +63,7 @@ void deliver(Context& c, RunRecord& run) {
         throw;
     }
     run.delivered_note = std::move(c.note);
-    run.note_temp = c.note_path;
+    run.note_temp = std::move(c.note_path);
     run.message_result = 0;
 }
 
