@@ -105,7 +105,7 @@ std::string free_name(std::string_view dir, const std::function<std::string()>& 
     for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
         std::string name = draw_name();
         const std::string path = join_path(dir, name);
-        if (!dos::exists(path) && !taken(path)) return name;
+        if (!dos::exists_as_written(path) && !taken(path)) return name;
     }
     raise_run_time(kErrRenameRefused);
 }

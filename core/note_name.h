@@ -59,8 +59,11 @@ std::string make_message_name(RandomGenerator& gen = random_generator());
 std::string rename_into(File& temp, std::string_view temp_path, std::string_view dir,
                         const std::function<std::string()>& draw_name);
 // The name a file of a batch is to take in dir at the batch's commit: drawn
-// until no entry of dir has it and taken(path) says no batch file is to
-// take it either; the sixth name drawn that is taken raises 8.
+// until no entry of dir has it as written and taken(path) says no batch
+// file is to take it either; the sixth name drawn that is taken raises 8.
+// The batch then takes it as written (CommitGroup::add_file_fresh): a name
+// drawn at random is not looked for in another case, so that the
+// directory is never listed for it.
 std::string free_name(std::string_view dir, const std::function<std::string()>& draw_name,
                       const std::function<bool(std::string_view path)>& taken);
 

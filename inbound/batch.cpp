@@ -61,10 +61,9 @@ void Batch::add_note() {
         Note{std::move(run_.delivered_note), std::move(run_.note_temp), {}, run_.note_kind, {}});
 }
 
-// The notes' names are drawn together, with one look at the user
-// directory: each free there in any case and apart from the others.
+// The notes' names are drawn together: each free in the user directory as
+// written and apart from the others.
 void Batch::name_notes() {
-    dos::OneLook once;
     for (std::size_t i = 0; i < notes_.size(); ++i) {
         const std::uint8_t kind = notes_[i].kind;
         const std::string name = core::free_name(
@@ -136,7 +135,8 @@ void Batch::commit() {
         throw;
     }
     for (Note& n : notes_)
-        group_.add_file(std::move(n.file), std::move(n.temp), std::move(n.path), std::move(n.key));
+        group_.add_file_fresh(std::move(n.file), std::move(n.temp), std::move(n.path),
+                              std::move(n.key));
     if (dos::Error e = group_.commit()) {
         group_.undo();
         static_cast<void>(group_.close_journal());
@@ -169,8 +169,13 @@ void Batch::commit_quietly() {
 }
 
 void finish_deleted_messages(const RunRecord& run) {
+    // One look for a journal, the usual case being none: the mailbox is then
+    // listed at most once in the run.
     const std::string journal = journal_path(run);
-    for (const std::string& key : dos::CommitGroup::delivered(journal)) {
+    const bool journalled = dos::exists(journal);
+    const std::vector<std::string> keys =
+        journalled ? dos::CommitGroup::delivered(journal) : std::vector<std::string>{};
+    for (const std::string& key : keys) {
         // A key that does not tell which file it meant proves nothing: its
         // message is translated again.
         std::string text, identity;
@@ -191,7 +196,7 @@ void finish_deleted_messages(const RunRecord& run) {
         core::delete_file(deleting);
         core::rename_file(message, deleting);
     }
-    if (dos::Error e = dos::CommitGroup::remove_journal(journal)) {
+    if (dos::Error e = journalled ? dos::CommitGroup::remove_journal(journal) : dos::kOk) {
         core::raise_host_failure(e, journal);
         core::raise_run_time(core::kErrDosCall);
     }

@@ -59,16 +59,15 @@ struct RunRecord {
 // removed and the failure raised: the notes wait for the next run. The
 // notes are deleted here, not by the group, so that no output is removed
 // once a note is gone.
-// The batch's messages take their names, all drawn with one look at the
-// send queue: each free there in any case and apart from the others.
+// The batch's messages take their names: each free in the send queue as
+// written and apart from the others.
 void name_messages(RunRecord& run) {
-    dos::OneLook once;
     for (RunRecord::Made& m : run.made) {
         const std::string name = core::free_name(
             run.send_queue_dir, [] { return core::make_message_name(); },
             [&run](std::string_view path) { return run.batch.takes(path); });
-        run.batch.add_file(std::move(m.output), std::move(m.temp),
-                           core::join_path(run.send_queue_dir, name), std::move(m.key));
+        run.batch.add_file_fresh(std::move(m.output), std::move(m.temp),
+                                 core::join_path(run.send_queue_dir, name), std::move(m.key));
     }
     run.made.clear();
 }
@@ -116,7 +115,10 @@ std::string journal_path(const RunRecord& run) {
 // the notes whose messages all took their names are done, when the very
 // file the journal names still stands under the name.
 void finish_delivered_notes(const RunRecord& run) {
+    // One look for a journal, the usual case being none: the outbound
+    // directory is then listed at most once in the run.
     const std::string journal = journal_path(run);
+    if (!dos::exists(journal)) return;
     for (const std::string& key : dos::CommitGroup::delivered(journal)) {
         std::string name, identity;
         if (!core::split_input_key(key, &name, &identity)) continue;

@@ -69,10 +69,10 @@ TEST(Indrop2, PlainMessageBecomesAWideMemoWithTheCursorOnTheBody) {
     EXPECT_EQ(v.find(20)->data, std::string(1, '\0'));
 }
 
-// Notes take their names when their batch is committed, each free in the
-// user directory in any case: with the same draws, a name standing there
-// in lower case is passed over for the next one.
-TEST(Indrop2, ANoteNameStandingInAnotherCaseIsPassedOver) {
+// Notes take their names when their batch is committed, each drawn afresh
+// and taken as written: with the same draws, a name standing there is passed
+// over for the next one; one standing in another case is left beside it.
+TEST(Indrop2, ANoteNameStandingInTheUserDirectoryIsPassedOver) {
     const std::map<std::string, std::string> seed{{"QB_SEED", "7"}};
     std::vector<std::string> drawn;
     {
@@ -83,25 +83,25 @@ TEST(Indrop2, ANoteNameStandingInAnotherCaseIsPassedOver) {
         for (const fs::path& n : t.notes()) drawn.push_back(n.filename().string());
         ASSERT_EQ(drawn.size(), 2u);
     }
-    for (const std::string& taken : drawn) {
+    for (bool other_case : {false, true}) {
+        const std::string taken = drawn[0];
+        std::string planted = taken;
+        if (other_case)
+            std::transform(planted.begin(), planted.end(), planted.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         Tree t;
-        std::string lower = taken;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        t.write(t.user / lower, "another note");
+        t.write(t.user / planted, "another note");
         t.message("M1", kPlain);
         t.message("M2", kPlain);
         RunResult r = t.run_default({}, seed);
         EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_EQ(t.read(t.user / lower), "another note");
+        EXPECT_EQ(t.read(t.user / planted), "another note");
         std::set<std::string> now;
-        for (const fs::path& n : t.notes()) now.insert(n.filename().string());
-        EXPECT_EQ(now.size(), 2u);
-        EXPECT_EQ(now.count(taken), 0u) << taken;
-        for (const std::string& other : drawn) {
-            if (other == taken) continue;
-            EXPECT_EQ(now.count(other), 1u) << other;
-        }
+        for (const fs::path& n : t.notes())
+            if (n.filename() != planted) now.insert(n.filename().string());
+        EXPECT_EQ(now.size(), 2u) << other_case;
+        EXPECT_EQ(now.count(taken), other_case ? 1u : 0u) << other_case;
+        EXPECT_EQ(now.count(drawn[1]), 1u) << other_case;
     }
 }
 
@@ -423,8 +423,8 @@ TEST(Indrop2, ANewMessageUnderANameALeftJournalHoldsIsTranslated) {
         Tree t;
         t.parcel_file("P1", "old parcel");
         t.message("M1", c.first);
-        // The first delete of the journal is the start's, of none.
-        RunResult r = t.run_default({}, {{"QB_FAULT", "delete=2~BATCH.JNL"}});
+        // With no journal at its start, the run's first delete of one is its batch's.
+        RunResult r = t.run_default({}, {{"QB_FAULT", "delete=1~BATCH.JNL"}});
         EXPECT_NE(r.exit_code, 0) << r.output;
         // Its name is free again; the journal still holds it.
         const std::vector<std::string> left = t.names(t.mailbox);

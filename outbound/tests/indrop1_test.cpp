@@ -77,10 +77,11 @@ TEST(Indrop1, TranslatesANoteWithTwoAttachments) {
     EXPECT_EQ(*copy->time(), dos::pack_time(1993, 1, 12, 14, 5, 8));
 }
 
-// Messages take their names when their batch is committed, each free in
-// the send queue in any case: with the same draws, a name standing there in
-// lower case is passed over for the next one.
-TEST(Indrop1, AMessageNameStandingInAnotherCaseIsPassedOver) {
+// Messages take their names when their batch is committed, each drawn
+// afresh and taken as written: with the same draws, a name standing in the
+// send queue is passed over for the next one; one standing in another case
+// is left beside it.
+TEST(Indrop1, AMessageNameStandingInTheSendQueueIsPassedOver) {
     const std::vector<std::string> seed = {"QB_SEED=7"};
     Files drawn;
     {
@@ -91,24 +92,24 @@ TEST(Indrop1, AMessageNameStandingInAnotherCaseIsPassedOver) {
         drawn = inst.files("MAIL/SND");
         ASSERT_EQ(drawn.size(), 2u);
     }
-    for (const std::string& taken : drawn) {
+    for (bool other_case : {false, true}) {
+        const std::string taken = drawn[0];
+        std::string planted = taken;
+        if (other_case)
+            std::transform(planted.begin(), planted.end(), planted.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         Installation inst;
-        std::string lower = taken;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        inst.dir().put("MAIL/SND/" + lower, "another message");
+        inst.dir().put("MAIL/SND/" + planted, "another message");
         inst.put_note("DAAAAAAA.QBI", plain_note());
         inst.put_note("DAAAAAAB.QBI", plain_note());
         RunResult r = inst.run("", seed);
         EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_EQ(inst.read("MAIL/SND/" + lower), "another message");
+        EXPECT_EQ(inst.read("MAIL/SND/" + planted), "another message");
         Files now = inst.files("MAIL/SND");
-        EXPECT_EQ(now.size(), 3u);
-        EXPECT_EQ(std::count(now.begin(), now.end(), taken), 0) << taken;
-        for (const std::string& other : drawn) {
-            if (other == taken) continue;
-            EXPECT_EQ(std::count(now.begin(), now.end(), other), 1) << other;
-        }
+        now.erase(std::remove(now.begin(), now.end(), planted), now.end());
+        EXPECT_EQ(now.size(), 2u) << other_case;
+        EXPECT_EQ(std::count(now.begin(), now.end(), taken), other_case ? 1 : 0) << other_case;
+        EXPECT_EQ(std::count(now.begin(), now.end(), drawn[1]), 1) << other_case;
     }
 }
 
@@ -391,8 +392,8 @@ TEST(Indrop1, AFullDiskStopsTheRunAndTheNextRunSendsEachNoteOnce) {
 TEST(Indrop1, ANewNoteUnderANameALeftJournalHoldsIsTranslated) {
     Installation inst;
     inst.put_note("DAAAAAAA.QBI", plain_note());
-    // The first delete of the journal is the start's, of none.
-    RunResult r = inst.run("", {"QB_FAULT=delete=2~BATCH.JNL"});
+    // With no journal at its start, the run's first delete of one is its batch's.
+    RunResult r = inst.run("", {"QB_FAULT=delete=1~BATCH.JNL"});
     EXPECT_NE(r.exit_code, 0) << r.output;
     ASSERT_EQ(inst.files("RP"), Files{"BATCH.JNL"});
     ASSERT_EQ(inst.files("MAIL/SND").size(), 1u);

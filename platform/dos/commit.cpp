@@ -16,11 +16,12 @@ namespace {
 // A file's final name. A local temporary is renamed from where its own
 // handle made or opened it, which its name resolved to then, and is looked
 // for afresh only when it is no longer there.
-Error take_final_name(const File& file, std::string_view temp, std::string_view final_path) {
+Error take_final_name(const File& file, std::string_view temp, std::string_view final_path,
+                      bool fresh) {
     const std::string& made_at = file.host_path();
     if (!file.on_network() && !made_at.empty() &&
         same_name(dir_and_name(made_at).second, dir_and_name(temp).second)) {
-        auto to = detail::resolve_for_operation(final_path, Need::kAny);
+        auto to = detail::resolve_for_operation(final_path, fresh ? Need::kAsWritten : Need::kAny);
         if (!to) return to.error();
         if (!to->drive->is_network()) {
             const Error err = to->drive->rename(Target{to->drive, made_at, {}}, *to);
@@ -39,6 +40,12 @@ void CommitGroup::add_file(File file, std::string temp_path, std::string final_p
         {std::move(file), std::move(temp_path), std::move(final_path), std::move(key), final_hash});
 }
 
+void CommitGroup::add_file_fresh(File file, std::string temp_path, std::string final_path,
+                                 std::string key) {
+    add_file(std::move(file), std::move(temp_path), std::move(final_path), std::move(key));
+    files_.back().fresh = true;
+}
+
 // One line an output: "key\tname it has after the commit\n". The journal is
 // made afresh, never through what stood at its name.
 Error CommitGroup::write_journal(File* out) {
@@ -54,7 +61,7 @@ Error CommitGroup::write_journal(File* out) {
         text += e.final_path.empty() ? e.temp : e.final_path;
         text += '\n';
     }
-    auto f = create_temporary(journal_path_);
+    auto f = create_temporary_as_written(journal_path_);
     if (!f) return f.error();
     if (Error err = f->write_exact(text.data(), text.size())) {
         f->close();
@@ -154,7 +161,7 @@ Error CommitGroup::commit() {
     for (Entry& e : files_) {
         const std::string& name = e.final_path.empty() ? e.temp : e.final_path;
         if (!e.final_path.empty()) {
-            if (Error err = take_final_name(e.file, e.temp, e.final_path))
+            if (Error err = take_final_name(e.file, e.temp, e.final_path, e.fresh))
                 return failed(e.final_path, err);
             e.renamed = true;
             ++renamed_;

@@ -40,10 +40,18 @@ class CommitGroup {
     // input it was made from, for the journal ("" = not journalled).
     void add_file(File file, std::string temp_path, std::string final_path = {},
                   std::string key = {});
+    // The same for a final name the caller drew afresh and found free as
+    // written (exists_as_written): it is taken as written, with no look for
+    // it in another case, so that a directory that only takes such names
+    // is never listed (as create_new_as_written).
+    void add_file_fresh(File file, std::string temp_path, std::string final_path,
+                        std::string key = {});
     // An input to delete once every output is durable.
     void add_source(std::string path);
 
-    // Where commit() records the group's keys (written afresh each commit).
+    // Where commit() records the group's keys (written afresh each commit,
+    // under the name as written: the program looks for a stale one at its
+    // start).
     void set_journal(std::string path) { journal_path_ = std::move(path); }
     // The four steps; the first error, with the group kept as it stood. The
     // journal stays until close_journal(): the caller deletes its inputs first.
@@ -80,6 +88,7 @@ class CommitGroup {
         File file;
         std::string temp, final_path, key;
         std::uint64_t final_hash = 0;  // name_hash of final_path, for takes()
+        bool fresh = false;            // final_path taken as written
         bool renamed = false;
     };
     std::vector<Entry> files_;

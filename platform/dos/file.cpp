@@ -377,6 +377,14 @@ bool exists(std::string_view dos_path) {
     return detail::resolve_for_operation(dos_path, Need::kExisting).ok();
 }
 
+bool exists_as_written(std::string_view dos_path) {
+    auto t = detail::resolve_for_operation(dos_path, Need::kAsWritten);
+    if (!t) return t.error() == kFileNotFound ? exists(dos_path) : false;
+    if (t->drive->is_network()) return exists(dos_path);
+    struct stat st {};
+    return lstat(t->host.c_str(), &st) == 0;
+}
+
 bool is_directory(std::string_view dos_path) {
     auto t = detail::resolve_for_operation(dos_path, Need::kExisting);
     if (!t) return false;
@@ -384,9 +392,15 @@ bool is_directory(std::string_view dos_path) {
     return stat(t->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std::uint8_t attr) {
+namespace {
+
+Result<File> temporary_at(std::string_view dos_path, Need need, EntryKind* removed,
+                          std::uint8_t attr) {
     if (removed) *removed = EntryKind::kNone;
-    auto t = detail::resolve_for_operation(dos_path, Need::kAny);
+    auto t = detail::resolve_for_operation(dos_path, need);
+    // A server name is only ever resolved as an existing one.
+    if (!t && t.error() == kFileNotFound && need == Need::kAsWritten)
+        t = detail::resolve_for_operation(dos_path, Need::kAny);
     if (!t) return fail<File>(t.error());
     // Create-new first: a name that is free (the usual case) costs no look.
     // Another writer may plant a name between the unlink and the create.
@@ -401,6 +415,16 @@ Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std
         if (removed) *removed = detail::kind_of_mode(st.st_mode);
     }
     return fail<File>(kFileExists);
+}
+
+}  // namespace
+
+Result<File> create_temporary(std::string_view dos_path, EntryKind* removed, std::uint8_t attr) {
+    return temporary_at(dos_path, Need::kAny, removed, attr);
+}
+
+Result<File> create_temporary_as_written(std::string_view dos_path, EntryKind* removed) {
+    return temporary_at(dos_path, Need::kAsWritten, removed, 0);
 }
 
 Result<std::string> file_identity(std::string_view dos_path) {

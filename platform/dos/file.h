@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/dos/error.h"
-#include "platform/dos/name_cache.h"
 
 namespace qb::dos {
 
@@ -113,11 +112,6 @@ class File {
     std::string identity_;
 };
 
-// While one lives, names are looked up in the directories as they stood
-// when it began, with one look at them: for lookups that belong together,
-// as the names a batch draws before it renames its files to them.
-using OneLook = detail::OneLook;
-
 // Open an existing file (DOS 3Dh). mode = access | share.
 Result<File> open(std::string_view dos_path, std::uint8_t mode);
 // An open (as open()) of a file that is read at once and then kept only in
@@ -145,6 +139,10 @@ Result<File> create_unique(std::string_view dos_dir, std::string* path_out, std:
 // removed goes to *removed (kNone when the name was free).
 Result<File> create_temporary(std::string_view dos_path, EntryKind* removed = nullptr,
                               std::uint8_t attr = 0);
+// The same under the name exactly as written (see create_new_as_written):
+// for a program's own fixed name, as a journal's, whose stale file the
+// program has looked for at its start.
+Result<File> create_temporary_as_written(std::string_view dos_path, EntryKind* removed = nullptr);
 
 // The identity() of the file standing under a name now: error 2 when there
 // is none, kNotAFile for anything else there.
@@ -172,6 +170,10 @@ Error make_runnable(File& file);
 
 // Whether a name exists, as a file or as a directory.
 bool exists(std::string_view dos_path);
+// Whether anything stands under the name exactly as written, with no look
+// for it in another case: for a name a program draws afresh and takes as
+// written (CommitGroup's fresh names). On a network drive it is exists().
+bool exists_as_written(std::string_view dos_path);
 bool is_directory(std::string_view dos_path);
 
 // Packed DOS date/time helpers.
