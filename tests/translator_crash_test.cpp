@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,18 +40,25 @@ std::string bin_dir() {
     return other != nullptr ? other : QB_BIN;
 }
 
-// Starts a program with the test's environment; its pid.
+// Starts a program with the test's environment; its pid. Trials run on
+// several threads, so the child only makes calls safe after a fork: its
+// command line and environment are made before.
 pid_t start(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    static char no_sync[] = "QB_NOSYNC=1";
+    std::vector<char*> envp;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (std::strncmp(*e, "QB_NOSYNC=", 10) != 0) envp.push_back(*e);
+    envp.push_back(no_sync);
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        setenv("QB_NOSYNC", "1", 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     return pid;
