@@ -6,11 +6,10 @@
 #include <vector>
 
 namespace qb::core::held {
-namespace {
 
-// Indexed by descriptor: descriptors are small and a lookup is made for
-// every read and write of a translation.
 std::vector<std::unique_ptr<Image>> g_images;
+
+namespace {
 
 std::vector<std::unique_ptr<Image>>& images() {
     return g_images;
@@ -18,17 +17,8 @@ std::vector<std::unique_ptr<Image>>& images() {
 
 }  // namespace
 
-// A slot's image stays allocated when let go (its fd -1), so that the next
-// file under that descriptor reuses it and the room of its bytes.
+// Room kept in a let-go image for the next file of its descriptor.
 constexpr std::size_t kKeptRoom = 64 * 1024;
-
-Image* find(const dos::File& file) {
-    const int fd = file.fd();
-    auto& all = images();
-    if (fd < 0 || static_cast<std::size_t>(fd) >= all.size()) return nullptr;
-    Image* image = all[static_cast<std::size_t>(fd)].get();
-    return image != nullptr && image->fd == fd ? image : nullptr;
-}
 
 Image& add(const dos::File& file, bool output) {
     auto& all = images();
@@ -62,7 +52,7 @@ std::size_t read(Image& image, void* buf, std::size_t n) {
     return got;
 }
 
-void write(Image& image, const void* buf, std::size_t n) {
+void write_elsewhere(Image& image, const void* buf, std::size_t n) {
     const std::uint64_t end = image.position + n;
     // Grown by doubling from a size most outputs fit in.
     if (end > image.bytes.capacity())
