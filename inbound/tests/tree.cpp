@@ -20,8 +20,25 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
 }
 
 // Runs a program with arguments; output is stdout and stderr together.
+// Everything the child needs is made before the fork: a test may run
+// threads, and a forked child must not allocate.
 RunResult spawn(const std::string& program, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env, const fs::path& cwd = {}) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string key(entry.substr(0, entry.find('=')));
+        if (env.count(key) == 0) environment.emplace_back(entry);
+    }
+    for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string dir = cwd.string();
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -29,13 +46,8 @@ RunResult spawn(const std::string& program, const std::vector<std::string>& args
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
