@@ -9,19 +9,11 @@ namespace qb::core::held {
 
 std::vector<std::unique_ptr<Image>> g_images;
 
-namespace {
-
-std::vector<std::unique_ptr<Image>>& images() {
-    return g_images;
-}
-
-}  // namespace
-
 // Room kept in a let-go image for the next file of its descriptor.
 constexpr std::size_t kKeptRoom = 64 * 1024;
 
 Image& add(const dos::File& file, bool output) {
-    auto& all = images();
+    auto& all = g_images;
     const auto fd = static_cast<std::size_t>(file.fd());
     if (fd >= all.size()) all.resize(fd + 1);
     if (all[fd] == nullptr) all[fd] = std::make_unique<Image>();

@@ -5,9 +5,11 @@
 #include "core/translator_cli.h"
 #include "platform/bios/timer.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/names.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qb::core {
@@ -100,14 +102,28 @@ std::string rename_into(File& temp, std::string_view temp_path, std::string_view
     raise_run_time(error);
 }
 
-std::string free_name(std::string_view dir, const std::function<std::string()>& draw_name,
-                      const std::function<bool(std::string_view path)>& taken) {
-    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-        std::string name = draw_name();
-        const std::string path = join_path(dir, name);
-        if (!dos::exists_as_written(path) && !taken(path)) return name;
+std::vector<std::string> free_names(std::string_view dir, std::size_t n,
+                                    const std::function<std::string(std::size_t)>& draw_name,
+                                    const std::function<bool(std::string_view path)>& taken) {
+    std::vector<std::string> names, paths;
+    names.reserve(n);
+    paths.reserve(n);
+    const auto drawn = [&paths](std::string_view path) {
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const std::string& p) { return dos::same_name(p, path); });
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == kRenameAttempts) raise_run_time(kErrRenameRefused);
+            std::string name = draw_name(i);
+            std::string path = join_path(dir, name);
+            if (dos::exists_as_written(path) || drawn(path) || taken(path)) continue;
+            names.push_back(std::move(name));
+            paths.push_back(std::move(path));
+            break;
+        }
     }
-    raise_run_time(kErrRenameRefused);
+    return names;
 }
 
 }  // namespace qb::core

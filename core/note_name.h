@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/files.h"
 
@@ -58,13 +59,15 @@ std::string make_message_name(RandomGenerator& gen = random_generator());
 // sixth refusal is raised. Returns the name given.
 std::string rename_into(File& temp, std::string_view temp_path, std::string_view dir,
                         const std::function<std::string()>& draw_name);
-// The name a file of a batch is to take in dir at the batch's commit: drawn
-// until no entry of dir has it as written and taken(path) says no batch
-// file is to take it either; the sixth name drawn that is taken raises 8.
-// The batch then takes it as written (CommitGroup::add_file_fresh): a name
-// drawn at random is not looked for in another case, so that the
+// The names n files of a batch are to take in dir at the batch's commit,
+// the i-th drawn by draw_name(i): each drawn until no entry of dir has it
+// as written, no other of the n has it, and taken(path) says nothing else
+// is to take it; the sixth name drawn for one file that is taken raises 8.
+// The batch then takes them as written (CommitGroup::add_file_fresh): a
+// name drawn at random is not looked for in another case, so that the
 // directory is never listed for it.
-std::string free_name(std::string_view dir, const std::function<std::string()>& draw_name,
-                      const std::function<bool(std::string_view path)>& taken);
+std::vector<std::string> free_names(std::string_view dir, std::size_t n,
+                                    const std::function<std::string(std::size_t)>& draw_name,
+                                    const std::function<bool(std::string_view path)>& taken);
 
 }  // namespace qb::core

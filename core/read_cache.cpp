@@ -26,14 +26,11 @@ void ReadCache::hand_over(File& file) {
 }
 
 std::size_t ReadCache::read_some(File& file, void* buf, std::size_t n) {
-    if (const held::Image* image = held::find(file); image != nullptr && !image->output) {
+    std::size_t held = 0;
+    if (const char* rest = held_rest(file, &held)) {
         // A held input is in memory already: no window over it.
-        hand_over(file);
-        const std::string& bytes = image->bytes;
-        if (logical_ >= bytes.size()) return 0;
-        const std::size_t got =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - logical_));
-        std::memcpy(buf, bytes.data() + logical_, got);
+        const std::size_t got = std::min(n, held);
+        std::memcpy(buf, rest, got);
         logical_ += got;
         return got;
     }

@@ -64,17 +64,12 @@ void Batch::add_note() {
 // The notes' names are drawn together: each free in the user directory as
 // written and apart from the others.
 void Batch::name_notes() {
-    for (std::size_t i = 0; i < notes_.size(); ++i) {
-        const std::uint8_t kind = notes_[i].kind;
-        const std::string name = core::free_name(
-            run_.user_dir, [kind] { return core::make_note_name(kind); },
-            [&](std::string_view path) {
-                for (std::size_t j = 0; j < i; ++j)
-                    if (dos::same_name(notes_[j].path, path)) return true;
-                return false;
-            });
-        notes_[i].path = core::join_path(run_.user_dir, name);
-    }
+    const std::vector<std::string> names = core::free_names(
+        run_.user_dir, notes_.size(),
+        [this](std::size_t i) { return core::make_note_name(notes_[i].kind); },
+        [](std::string_view) { return false; });
+    for (std::size_t i = 0; i < notes_.size(); ++i)
+        notes_[i].path = core::join_path(run_.user_dir, names[i]);
 }
 
 // The input follows the note made of it.

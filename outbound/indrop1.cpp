@@ -54,24 +54,26 @@ struct RunRecord {
     std::size_t batch_size = 0;
 };
 
+// The batch's messages take their names: each free in the send queue as
+// written and apart from the others. All are drawn before any joins the
+// group, so that a failure leaves every one where it was made.
+void name_messages(RunRecord& run) {
+    const std::vector<std::string> names = core::free_names(
+        run.send_queue_dir, run.made.size(), [](std::size_t) { return core::make_message_name(); },
+        [&run](std::string_view path) { return run.batch.takes(path); });
+    for (std::size_t i = 0; i < run.made.size(); ++i) {
+        RunRecord::Made& m = run.made[i];
+        run.batch.add_file_fresh(std::move(m.output), std::move(m.temp),
+                                 core::join_path(run.send_queue_dir, names[i]), std::move(m.key));
+    }
+    run.made.clear();
+}
+
 // Flushes the batch's messages and parcel files, names them, flushes their
 // directories, then deletes its notes. When a step fails its outputs are
 // removed and the failure raised: the notes wait for the next run. The
 // notes are deleted here, not by the group, so that no output is removed
 // once a note is gone.
-// The batch's messages take their names: each free in the send queue as
-// written and apart from the others.
-void name_messages(RunRecord& run) {
-    for (RunRecord::Made& m : run.made) {
-        const std::string name = core::free_name(
-            run.send_queue_dir, [] { return core::make_message_name(); },
-            [&run](std::string_view path) { return run.batch.takes(path); });
-        run.batch.add_file_fresh(std::move(m.output), std::move(m.temp),
-                                 core::join_path(run.send_queue_dir, name), std::move(m.key));
-    }
-    run.made.clear();
-}
-
 void commit(RunRecord& run) {
     if (run.batch.empty() && run.batch_notes.empty() && run.made.empty()) return;
     try {
@@ -81,7 +83,7 @@ void commit(RunRecord& run) {
         run.batch.discard();
         for (RunRecord::Made& m : run.made) {
             static_cast<void>(m.output.close());
-            if (!m.temp.empty()) core::delete_file(m.temp);
+            core::delete_file(m.temp);
         }
         run.made.clear();
         run.batch_notes.clear();

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "inbound/tests/tree.h"
+#include "platform/dos/names.h"
 
 namespace qb::inbound::testing {
 namespace {
@@ -85,10 +86,7 @@ TEST(Indrop2, ANoteNameStandingInTheUserDirectoryIsPassedOver) {
     }
     for (bool other_case : {false, true}) {
         const std::string taken = drawn[0];
-        std::string planted = taken;
-        if (other_case)
-            std::transform(planted.begin(), planted.end(), planted.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const std::string planted = other_case ? dos::to_lower(taken) : taken;
         Tree t;
         t.write(t.user / planted, "another note");
         t.message("M1", kPlain);

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <regex>
 
 #include "outbound/tests/fixture.h"
+#include "platform/dos/names.h"
 
 namespace qb::outbound::testing {
 namespace {
@@ -94,10 +94,7 @@ TEST(Indrop1, AMessageNameStandingInTheSendQueueIsPassedOver) {
     }
     for (bool other_case : {false, true}) {
         const std::string taken = drawn[0];
-        std::string planted = taken;
-        if (other_case)
-            std::transform(planted.begin(), planted.end(), planted.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const std::string planted = other_case ? dos::to_lower(taken) : taken;
         Installation inst;
         inst.dir().put("MAIL/SND/" + planted, "another message");
         inst.put_note("DAAAAAAA.QBI", plain_note());
